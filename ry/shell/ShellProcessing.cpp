@@ -1,0 +1,254 @@
+// ShellProcessor around the engine while audio runs: parameter snapshots, transport, the latency-aligned dry copy,
+// the shell's own bypass crossfade, non-finite cleaning and the output meters.
+
+#include "ry/shell/ShellProcessor.h"
+
+#include <cmath>
+
+namespace ry
+{
+
+namespace
+{
+float finiteOrZero (float x)
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+bool isMetre (int numerator, int denominator)
+{
+    const bool denominatorOk = denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8
+                               || denominator == 16 || denominator == 32;
+    return numerator >= 1 && numerator <= 64 && denominatorOk;
+}
+} // namespace
+
+void ShellProcessor::snapshot (float* into) const
+{
+    for (size_t i = 0; i < paramRefs.size(); ++i)
+        into[i] = paramRefs[i]->load();
+}
+
+std::vector<float> ShellProcessor::freshSnapshot() const
+{
+    std::vector<float> values (paramRefs.size());
+    snapshot (values.data());
+    return values;
+}
+
+HostInfo ShellProcessor::readHostInfo()
+{
+    HostInfo info;
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return info;
+
+    const auto pos = head->getPosition();
+    if (! pos.hasValue())
+        return info;
+
+    if (const auto bpm = pos->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 1.0)
+    {
+        info.bpm = *bpm;
+        info.hasBpm = true;
+    }
+
+    info.playing = pos->getIsPlaying();
+
+    if (const auto ppq = pos->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+    {
+        info.hasPosition = true;
+        info.ppq = *ppq;
+    }
+
+    if (const auto sig = pos->getTimeSignature(); sig.hasValue() && isMetre (sig->numerator, sig->denominator))
+    {
+        info.numerator = sig->numerator;
+        info.denominator = sig->denominator;
+    }
+    return info;
+}
+
+void ShellProcessor::publish (const HostInfo& info)
+{
+    hostBpm.store ((float) info.bpm);
+    hostPlaying.store (info.playing);
+    hostPpq.store (info.ppq);
+    hostHasPpq.store (info.hasPosition);
+}
+
+void ShellProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    snapshot (paramValues.data());
+    engine->prepare (sampleRate, maximumExpectedSamplesPerBlock, cfg.midiEffect ? 0 : getTotalNumOutputChannels());
+    setLatencySamples (engine->latencyHint (paramValues.data()));
+
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != maximumExpectedSamplesPerBlock)
+        dryBuffer.setSize (2, maximumExpectedSamplesPerBlock);
+    if (sideBuffer.getNumChannels() != 2 || sideBuffer.getNumSamples() != maximumExpectedSamplesPerBlock)
+        sideBuffer.setSize (2, maximumExpectedSamplesPerBlock);
+
+    bypassMix = (bypassIndex >= 0 && paramRefs[(size_t) bypassIndex]->load() > 0.5f) ? 1.0f : 0.0f;
+    bypassStep = 1.0f / (float) (sampleRate * 0.02);
+
+    const int latency = engine->latencySamples();
+    if (dryDelay.getNumChannels() != 2 || dryDelay.getNumSamples() != latency + 1)
+        dryDelay.setSize (2, latency + 1);
+    dryDelay.clear();
+    dryDelayPos = 0;
+    prepared = true;
+}
+
+void ShellProcessor::releaseResources() {}
+
+void ShellProcessor::runMidi (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    snapshot (paramValues.data());
+    const auto info = readHostInfo();
+    publish (info);
+    engine->processMidi (midi, buffer.getNumSamples(), paramValues.data(), info);
+}
+
+void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (cfg.midiEffect)
+    {
+        buffer.clear();
+        runMidi (buffer, midi);
+        for (const auto m : midi)
+            if (m.getMessage().isNoteOn())
+                outPeak.store (1.0f); // lets the face flash on notes
+        return;
+    }
+    if (cfg.wantsMidi)
+        runMidi (buffer, midi);
+    if (cfg.instrument)
+    {
+        buffer.clear();
+        runMidi (buffer, midi);
+    }
+
+    auto* outBus = getBus (false, 0);
+    const int outs = outBus != nullptr ? outBus->getNumberOfChannels() : 0;
+    const int n = std::min (outs, buffer.getNumChannels());
+    const int c = std::min (n, 2);
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples == 0 || n == 0)
+        return;
+
+    const float* sideL = nullptr;
+    const float* sideR = nullptr;
+    if (auto* side = cfg.sidechain ? getBus (true, 1) : nullptr; side != nullptr && side->getNumberOfChannels() > 0)
+    {
+        if (sideBuffer.getNumSamples() < numSamples)
+            sideBuffer.setSize (2, numSamples, false, false, true);
+        const int first = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+        const int second = side->getNumberOfChannels() > 1 ? first + 1 : first;
+        sideBuffer.copyFrom (0, 0, buffer, first, 0, numSamples);
+        sideBuffer.copyFrom (1, 0, buffer, second, 0, numSamples);
+        sideL = sideBuffer.getReadPointer (0);
+        sideR = sideBuffer.getReadPointer (1);
+    }
+
+    auto* inBus = getBus (true, 0);
+    if (inBus != nullptr && inBus->getNumberOfChannels() == 1 && n >= 2 && ! buffer.hasBeenCleared())
+        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+
+    if (! buffer.hasBeenCleared())
+        for (int ch = std::max (getTotalNumInputChannels(), c); ch < getTotalNumOutputChannels(); ++ch)
+            buffer.clear (ch, 0, numSamples);
+
+    snapshot (paramValues.data());
+    const auto info = readHostInfo();
+    publish (info);
+
+    copyDry (buffer, c, numSamples);
+
+    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), c, numSamples);
+    engine->setSidechain (sideL, sideR);
+    engine->process (view, paramValues.data(), info);
+
+    mixAndMeter (buffer, c, numSamples);
+}
+
+void ShellProcessor::copyDry (juce::AudioBuffer<float>& buffer, int channels, int numSamples)
+{
+    if (dryBuffer.getNumChannels() < 2 || dryBuffer.getNumSamples() < numSamples)
+        dryBuffer.setSize (2, numSamples, false, false, true);
+
+    const int latency = dryDelay.getNumSamples() - 1;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* in = buffer.getReadPointer (ch);
+        float* dry = dryBuffer.getWritePointer (ch);
+
+        if (latency < 1)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                dry[i] = finiteOrZero (in[i]);
+            continue;
+        }
+
+        float* ring = dryDelay.getWritePointer (ch);
+        int pos = dryDelayPos;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            dry[i] = ring[pos];
+            ring[pos] = finiteOrZero (in[i]);
+            if (++pos == latency)
+                pos = 0;
+        }
+    }
+
+    if (latency >= 1)
+        dryDelayPos = (int) ((dryDelayPos + (juce::int64) numSamples) % latency);
+}
+
+void ShellProcessor::mixAndMeter (juce::AudioBuffer<float>& buffer, int channels, int numSamples)
+{
+    const bool bypassOn = bypassIndex >= 0 && paramRefs[(size_t) bypassIndex]->load() > 0.5f;
+    const float target = (bypassOn && ! cfg.engineBypass) ? 1.0f : 0.0f;
+
+    float* outs[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };
+    const float* drys[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
+
+    double sum = 0.0;
+    float peak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        bypassMix = target > bypassMix ? std::min (bypassMix + bypassStep, target)
+                                       : std::max (bypassMix - bypassStep, target);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float w = finiteOrZero (outs[ch][i]);
+            const float y = (1.0f - bypassMix) * w + bypassMix * drys[ch][i];
+            outs[ch][i] = y;
+            sum += (double) y * (double) y;
+            peak = std::max (peak, std::abs (y));
+        }
+    }
+
+    if (peak > outPeak.load())
+        outPeak.store (peak);
+    outRms.store ((float) std::sqrt (sum / (double) (channels * numSamples)));
+}
+
+double ShellProcessor::getTailLengthSeconds() const
+{
+    return engine->tailSeconds (freshSnapshot().data());
+}
+
+void ShellProcessor::timerCallback()
+{
+    if (! prepared)
+        return;
+
+    engine->idle (freshSnapshot().data());
+    if (const int latency = engine->latencySamples(); latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+} // namespace ry

@@ -1,0 +1,70 @@
+// ShellProcessor's saved state: the parameter tree as XML in the framework's binary wrapper, with the face's text,
+// the window scale and the engine's own text on the root.
+
+#include "ry/shell/ShellProcessor.h"
+
+namespace ry
+{
+
+namespace
+{
+constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
+
+std::unique_ptr<juce::XmlElement> parseState (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 9)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return nullptr;
+
+    const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return nullptr;
+
+    const auto textBytes = (size_t) std::min (length, (juce::int64) sizeInBytes - 8);
+    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) textBytes));
+}
+} // namespace
+
+void ShellProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto copy = state.copyState();
+
+    {
+        const juce::ScopedLock lock (uiLock);
+        copy.setProperty ("ui", uiText, nullptr);
+    }
+    if (const double scale = winScale.load(); scale > 0.0)
+        copy.setProperty ("winScale", scale, nullptr);
+    copy.setProperty ("eng", engine->saveState(), nullptr);
+
+    destData.reset();
+    if (auto xml = copy.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ShellProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = parseState (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
+        return;
+
+    // Rebuilt under our own type, so a root written in another case still restores as the live tree's type.
+    juce::ValueTree restored (state.state.getType());
+    restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+
+    {
+        const juce::ScopedLock lock (uiLock);
+        uiText = restored.getProperty ("ui").toString().substring (0, maxUiText);
+    }
+    if (restored.hasProperty ("winScale"))
+        winScale.store ((double) restored.getProperty ("winScale"));
+    engine->restoreState (restored.getProperty ("eng").toString());
+
+    state.replaceState (restored);
+    restoreCount.fetch_add (1);
+}
+
+} // namespace ry
