@@ -1,0 +1,331 @@
+#include "ry/fx/Processor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace ry::fx
+{
+
+namespace
+{
+    double clean (float sample)
+    {
+        const double x = sample;
+        if (std::isnan (x) || std::abs (x) < 1e-20)
+            return 0.0;
+        return std::clamp (x, -Processor::inputLimit, Processor::inputLimit);
+    }
+
+    /** One sub-block's move of a glide towards its target, snapping when within reach. */
+    double glide (double from, double target, double k)
+    {
+        const double b = from + (target - from) * k;
+        return std::abs (target - b) < Processor::snapDistance ? target : b;
+    }
+
+    void raise (std::atomic<float>& peak, double value)
+    {
+        if ((float) value > peak.load (std::memory_order_relaxed))
+            peak.store ((float) value, std::memory_order_relaxed);
+    }
+} // namespace
+
+Processor::Processor (int paramCount_, int mixIndex_, int outIndex_, int bypassIndex_, double fixedMix_)
+    : fixedMix (fixedMix_),
+      paramCount (paramCount_),
+      mixIndex (mixIndex_),
+      outIndex (outIndex_),
+      bypassIndex (bypassIndex_),
+      lastValues ((size_t) paramCount_, 0.0f),
+      current ((size_t) paramCount_, 0.0f)
+{
+}
+
+void Processor::prepare (double newSampleRate, int, int)
+{
+    sampleRate = newSampleRate;
+    primed = started = false;
+    mix = 1.0;
+    gain = 1.0;
+    bypass = 0.0;
+    gate = 1.0;
+    latency = 0;
+    holdSamples = 0;
+    delayPos = 0;
+    inPeakBlock = outPeakBlock = 0.0;
+
+    delayL.assign ((size_t) delaySize, 0.0f);
+    delayR.assign ((size_t) delaySize, 0.0f);
+
+    std::fill (current.begin(), current.end(), 0.0f);
+    values = current.data();
+
+    start();
+    reset();
+
+    latencyReported.store (0);
+    busySeconds = audioSeconds = 0.0;
+}
+
+void Processor::process (juce::AudioBuffer<float>& buffer, const float* newValues, const HostInfo& newHost)
+{
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 0 || numSamples == 0)
+        return;
+
+    const auto began = std::chrono::steady_clock::now();
+    host = newHost;
+    buffer.setNotClear();
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    std::copy (newValues, newValues + paramCount, current.begin());
+    values = current.data();
+
+    if (! primed)
+    {
+        mix = mixTarget();
+        gain = gainTarget();
+        bypass = bypassTarget();
+        primed = true;
+        lastValues = current;
+        changed();
+    }
+    else if (std::memcmp (current.data(), lastValues.data(), sizeof (float) * (size_t) paramCount) != 0)
+    {
+        lastValues = current;
+        changed();
+    }
+
+    for (int offset = 0; offset < numSamples; offset += blockSize)
+    {
+        const int n = std::min (blockSize, numSamples - offset);
+        render (left + offset, right != nullptr ? right + offset : nullptr, n, offset);
+        if (host.playing && host.hasPosition)
+            host.ppq += n / sampleRate * host.bpm / 60.0;
+    }
+
+    sidePtrL = sidePtrR = nullptr;
+
+    const std::chrono::duration<double> busy = std::chrono::steady_clock::now() - began;
+    measureLoad (busy.count(), numSamples);
+}
+
+void Processor::measureLoad (double busy, int n)
+{
+    busySeconds += busy;
+    audioSeconds += n / sampleRate;
+    if (audioSeconds < 1.0)
+        return;
+
+    load.store ((float) (busySeconds / audioSeconds));
+    busySeconds = audioSeconds = 0.0;
+}
+
+void Processor::render (float* left, float* right, int n, int offset)
+{
+    if (sidePtrL != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            sideL[i] = clean (sidePtrL[offset + i]);
+            sideR[i] = clean (sidePtrR[offset + i]);
+        }
+    }
+    else
+    {
+        std::fill (sideL, sideL + n, 0.0);
+        std::fill (sideR, sideR + n, 0.0);
+    }
+
+    double L[blockSize], R[blockSize];
+    for (int i = 0; i < n; ++i)
+    {
+        L[i] = clean (left[i]);
+        R[i] = right != nullptr ? clean (right[i]) : L[i];
+    }
+
+    for (int i = 0; i < n; ++i)
+        inPeakBlock = std::max ({ inPeakBlock, std::abs (L[i]), std::abs (R[i]) });
+
+    const double g0 = gate;
+    const double g1 = stepGate (n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int write = (delayPos + i) & delayMask;
+        const int read = (delayPos + i - latency) & delayMask;
+        delayL[(size_t) write] = (float) L[i];
+        delayR[(size_t) write] = (float) R[i];
+        dryL[i] = delayL[(size_t) read];
+        dryR[i] = delayR[(size_t) read];
+    }
+    delayPos = (delayPos + n) & delayMask;
+
+    run (L, R, n);
+
+    const double k = 1.0 - std::exp (-n / (glideSeconds * sampleRate));
+    const double mix0 = mix, gain0 = gain, bypass0 = bypass;
+    mix = glide (mix0, mixTarget(), k);
+    gain = glide (gain0, gainTarget(), k);
+    bypass = glide (bypass0, bypassTarget(), k);
+
+    bool faulty = false;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (i + 1) / (double) n;
+        const double m = mix0 + (mix - mix0) * t;
+        const double gv = gain0 + (gain - gain0) * t;
+        const double by = bypass0 + (bypass - bypass0) * t;
+        const double gl = g0 + (g1 - g0) * t;
+
+        const double wet = m * (1.0 - by);
+        const double outGain = gv + by * (1.0 - gv);
+        const double shape = gl * gl * (3.0 - 2.0 * gl);
+        double yL = (dryL[i] + wet * (L[i] - dryL[i])) * outGain * shape;
+        double yR = (dryR[i] + wet * (R[i] - dryR[i])) * outGain * shape;
+
+        if (! (std::abs (yL) < outputLimit) || ! (std::abs (yR) < outputLimit))
+        {
+            yL = yR = 0.0;
+            faulty = true;
+        }
+
+        left[i] = (float) yL;
+        if (right != nullptr)
+            right[i] = (float) yR;
+        outPeakBlock = std::max ({ outPeakBlock, std::abs (yL), std::abs (yR) });
+    }
+
+    if (faulty)
+    {
+        reset();
+        clearDelay();
+        if (! std::isfinite (mix))
+            mix = 1.0;
+        if (! std::isfinite (gain))
+            gain = 1.0;
+        if (! std::isfinite (bypass))
+            bypass = 0.0;
+    }
+
+    raise (inPk, inPeakBlock);
+    raise (outPk, outPeakBlock);
+    after (left, right != nullptr ? right : left, n);
+    inPeakBlock = outPeakBlock = 0.0;
+    renders.fetch_add (1);
+    span.fetch_add (n);
+}
+
+double Processor::stepGate (int n)
+{
+    const int wanted = std::clamp (latencyFor(), 0, maxLatency);
+    const double step = n / (gateSeconds * sampleRate);
+    const double g0 = gate;
+    double g1 = g0;
+
+    if (holdSamples >= 1)
+        holdSamples -= n;
+
+    if (wanted == latency)
+    {
+        g1 = holdSamples >= 1 ? std::max (g0 - step, 0.0) : std::min (g0 + step, 1.0);
+    }
+    else if (g0 != 0.0 && started)
+    {
+        g1 = std::max (g0 - step, 0.0);
+    }
+    else
+    {
+        latency = wanted;
+        latencyReported.store (wanted);
+        holdSamples = started ? wanted : 0;
+        reset();
+        clearDelay();
+        g1 = started ? 0.0 : 1.0;
+    }
+
+    gate = g1;
+    started = true;
+    return g1;
+}
+
+void Processor::clearDelay()
+{
+    std::fill (delayL.begin(), delayL.end(), 0.0f);
+    std::fill (delayR.begin(), delayR.end(), 0.0f);
+}
+
+double Processor::mixTarget() const
+{
+    if (fixedMix >= 0.0)
+        return fixedMix / 100.0;
+    return (mixIndex >= 0 ? (double) values[mixIndex] : 100.0) / 100.0;
+}
+
+double Processor::gainTarget() const
+{
+    const double db = outIndex >= 0 ? (double) values[outIndex] : 0.0;
+    return std::pow (10.0, db / 20.0);
+}
+
+double Processor::bypassTarget() const
+{
+    return bypassIndex >= 0 && values[bypassIndex] > 0.5f ? 1.0 : 0.0;
+}
+
+int Processor::latencySamples() const
+{
+    return latencyReported.load();
+}
+
+int Processor::latencyHint (const float* newValues)
+{
+    std::copy (newValues, newValues + paramCount, current.begin());
+    values = current.data();
+    changed();
+    const int wanted = std::clamp (latencyFor(), 0, maxLatency);
+    latencyReported.store (wanted);
+    return wanted;
+}
+
+void Processor::report (juce::DynamicObject& object)
+{
+    object.setProperty ("type", "meter");
+    object.setProperty ("inPk", (double) inPk.exchange (0.0f));
+    object.setProperty ("outPk", (double) outPk.exchange (0.0f));
+    object.setProperty ("latency", latencyReported.load());
+    object.setProperty ("load", (double) load.load());
+    object.setProperty ("overruns", 0);
+    object.setProperty ("sr", sampleRate);
+    object.setProperty ("live", renders.exchange (0) > 0);
+    object.setProperty ("span", span.exchange (0));
+    extra (object);
+}
+
+void Processor::setSidechain (const float* left, const float* right)
+{
+    sidePtrL = left;
+    sidePtrR = right != nullptr ? right : left;
+}
+
+void Processor::message (const juce::var& msg)
+{
+    if (msg["type"].toString() == "set")
+        faceSetting (msg["k"].toString(), msg["v"]);
+    else
+        other (msg);
+}
+
+void Processor::start() {}
+void Processor::reset() {}
+int Processor::latencyFor() { return 0; }
+void Processor::changed() {}
+void Processor::extra (juce::DynamicObject&) {}
+void Processor::after (const float*, const float*, int) {}
+void Processor::faceSetting (const juce::String&, const juce::var&) {}
+void Processor::other (const juce::var&) {}
+
+} // namespace ry::fx

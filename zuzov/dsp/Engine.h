@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+
+#include "ry/fx/Processor.h"
+#include "zuzov/dsp/Biquad.h"
+#include "zuzov/dsp/Design.h"
+#include "zuzov/dsp/Hold.h"
+#include "zuzov/dsp/Spectrum.h"
+
+namespace zuzov
+{
+
+/** The de-esser.
+
+    It reads the twelve catalogue values by index (frequency Hz, width octaves, threshold dB, range dB, release ms,
+    mix %, output dB, look-ahead ms, stereo link %, reduce mode, detect mode, bypass); mix, output and bypass belong to
+    the frame. Per sample and channel: a band filter around the frequency feeds a 1 ms power reading, judged either
+    against the whole signal's level (Relative) or as it is (Absolute); a threshold with a 4 dB knee, held to the
+    range, linked across channels and held over the look-ahead, drives a 0.5 ms attack and the release; the gain is
+    applied to the delayed sound as Wideband (x g), Split band (below the crossover untouched, above it times g) or
+    Dynamic bell (x minus a share of a band-pass copy). The listen modes hear what is removed ("cut") or the detector's
+    band ("band"). Modes, listen and every setting glide (20 ms), so nothing clicks; while frequency or width glide the
+    filters are redesigned per sub-block and their coefficients slide per sample.
+
+    The face's report adds "reduction", "det", "redL", "redR" and a 64-band input spectrum "spec"; the face's one
+    setting is "listen" ("cut", "band", anything else off). */
+class Engine : public ry::fx::Processor
+{
+public:
+    static constexpr int numValues = 12;
+    static constexpr int kFreq = 0, kWidth = 1, kThr = 2, kRange = 3, kRel = 4, kMix = 5, kOut = 6, kLook = 7,
+                         kLink = 8, kMode = 9, kDetect = 10, kBypass = 11;
+
+    Engine();
+
+protected:
+    void start() override;
+    void reset() override;
+    int latencyFor() override;
+    void run (double* left, double* right, int n) override;
+    void extra (juce::DynamicObject& object) override;
+    void faceSetting (const juce::String& key, const juce::var& value) override;
+
+private:
+    /** One channel's filter memories, levels, reduction and hold ring. */
+    struct Channel
+    {
+        Biquad h1, h2, lp;  // side-chain: two high-passes, one low-pass
+        Biquad l1, l2;      // crossover low-pass, twice
+        Biquad g1, g2;      // crossover high-pass, twice
+        Biquad bp;          // bell's band-pass
+        double band = 0.0;  // smoothed band power
+        double fullS = 0.0; // smoothed whole-signal power
+        double full = 0.0;  // whole-signal level: rises at once, falls slowly
+        double red = 0.0;   // reduction in force, dB
+        Hold hold;
+    };
+
+    struct Block;
+    struct Shares;
+    struct Reading
+    {
+        double s;   // side-chain band sample
+        double lev; // detector reading, dB
+    };
+
+    Block beginBlock (int n);
+    void redesign();
+    const double* rowAt (double t, bool moving, double* scratch) const;
+    Reading detect (Channel& c, double x, const double* row, const Block& b);
+    double ballistics (Channel& c, double target, const Block& b);
+    static Shares sharesAt (const Block& b, double t);
+    void shape (Channel& c, double& dry, double& wet, double g, double s, const double* row, const Shares& share);
+    void endBlock (const Block& b, double redPeak, double detPeak);
+
+    Channel ch[2];
+    int hmask = 15;
+    double now = 0.0;
+    bool init = false;
+    bool designed = false;
+    double lf = 0.0, w = 0.0;
+    double lfUsed = -1.0, wUsed = -1.0;
+    double thr = 0.0, range = 0.0;
+    double sp = 0.0, bl = 0.0, lc = 0.0, lb = 0.0;
+    design::Detector det;
+    design::Shaping sh;
+    double cWas[design::rowSize] {}, cNow[design::rowSize] {};
+    Spectrum analysis;
+    std::atomic<float> redPk { 0.0f };
+    std::atomic<float> detPk { -120.0f };
+    std::atomic<float> redL { 0.0f }, redR { 0.0f };
+    std::atomic<int> listen { 0 };
+    std::atomic<int> shownPos { 0 };
+};
+
+} // namespace zuzov

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <vector>
+
+namespace zuzov
+{
+
+/** The largest value of a sliding window of recent samples (the look-ahead hold).
+
+    A monotonic queue in a ring: each value enters once and leaves once, so the work per sample is constant on average
+    whatever the window. `hv` holds the values and `hx` the sample times they entered at; the live entries run from
+    `hh` up to (not including) `ht`. The ring must be longer than the widest window plus one, and its length a power of
+    two; `mask` is that length less one. */
+struct Hold
+{
+    std::vector<double> hv, hx;
+    int hh = 0, ht = 0;
+
+    /** Sizes the ring (not on the audio thread). */
+    void allocate (int length)
+    {
+        hv.assign ((size_t) length, 0.0);
+        hx.assign ((size_t) length, 0.0);
+    }
+
+    /** Empties the window. */
+    void reset() { hh = ht = 0; }
+
+    /** Puts in t at sample time now and returns the largest value put in at times now - window ... now. */
+    double push (double t, double now, int window, int mask)
+    {
+        int e = ht;
+        while (e != hh && hv[(size_t) ((e - 1) & mask)] <= t)
+            e = (e - 1) & mask;
+
+        hv[(size_t) e] = t;
+        hx[(size_t) e] = now;
+        e = (e + 1) & mask;
+
+        int h = hh;
+        while (hx[(size_t) h] < now - window)
+            h = (h + 1) & mask;
+
+        hh = h;
+        ht = e;
+        return hv[(size_t) h];
+    }
+};
+
+} // namespace zuzov
