@@ -1,0 +1,261 @@
+/*
+ * RYHost: the face's side of the editor bridge.
+ *
+ * Inside the plug-in's web view (window.__JUCE__.backend present at load) it
+ * sends the face's events on the event id "ry", hands the "ryState" records to
+ * the face, and keeps the face scaled to fill the window. In a plain browser
+ * `active` is false, every send is a harmless no-op and `attach` does nothing,
+ * so the same pages run as previews.
+ *
+ * Two timing rules protect the host's values: "set" and "ui" are held back
+ * until the first state record (a fresh face must not overwrite the project's
+ * settings with its own start values), and `fresh` lets the face ignore the
+ * echo of a parameter it moved itself within the last 250 ms.
+ */
+'use strict';
+
+var RYHost = (function () {
+  var UI_LIMIT = 8000;
+  var ECHO_MS = 250;
+
+  var HOSTED_CSS = [
+    'body.hosted{background:#050506}',
+    'body.hosted.win{display:block!important;position:fixed;left:0;top:0;overflow:hidden;min-height:0;margin:0}',
+    'html:has(body.hosted){overflow:hidden;background:#050506}',
+    '[data-ryhost]{zoom:1!important}',
+    'body.hosted .std{display:none}',
+    '.ryHostHide{visibility:hidden!important}',
+    'body.hosted #app{border-radius:0!important}',
+    'body.hosted #source,body.hosted #play,body.hosted .mon{display:none!important}'
+  ].join('\n');
+
+  function backend() {
+    return window.__JUCE__ && window.__JUCE__.backend;
+  }
+
+  var H = {
+    active: !!backend(),
+    clip: 1,
+    touched: {},
+    sr: 0,
+    started: false
+  };
+
+  function send(t, id, v) {
+    try {
+      backend().emitEvent('ry', { t: t, id: id, v: v });
+    } catch (e) {
+      // No host to talk to: nothing to do.
+    }
+  }
+
+  H.set = function (id, v) {
+    if (!H.started) return;
+    H.touched[id] = performance.now();
+    send('set', id, v);
+  };
+
+  H.grab = function (id, on) {
+    send('grab', id, !!on);
+  };
+
+  H.saveUi = function (text) {
+    if (!H.started) return;
+    send('ui', '', String(text).slice(0, UI_LIMIT));
+  };
+
+  // Typed arrays and data views do not survive the bridge's JSON as numbers.
+  function plain(x) {
+    if (x instanceof DataView) return Array.from(new Uint8Array(x.buffer, x.byteOffset, x.byteLength));
+    if (ArrayBuffer.isView(x)) return Array.from(x, Number);
+    return x;
+  }
+
+  H.msg = function (v) {
+    var copy = {};
+    for (var k in v) {
+      if (Object.prototype.hasOwnProperty.call(v, k)) copy[k] = plain(v[k]);
+    }
+    send('msg', '', copy);
+  };
+
+  H.fresh = function (id) {
+    return performance.now() - (H.touched[id] || 0) > ECHO_MS;
+  };
+
+  // The face keeps reading its zoom for pointer and canvas arithmetic; hosted,
+  // that zoom must report the transform's scale and ignore writes.
+  function redirectZoom(app, scale) {
+    app.style.removeProperty('zoom');
+    app.setAttribute('data-ryhost', '');
+    try {
+      Object.defineProperty(app.style, 'zoom', {
+        configurable: true,
+        get: function () { return String(scale()); },
+        set: function () {}
+      });
+    } catch (e) {
+      // Some engines refuse; the transform still scales the face.
+    }
+    var real = window.getComputedStyle;
+    window.getComputedStyle = function (elt, pseudo) {
+      var cs = real.call(window, elt, pseudo);
+      if (elt !== app) return cs;
+      return new Proxy(cs, {
+        get: function (target, prop) {
+          if (prop === 'zoom') return String(scale());
+          if (prop === 'getPropertyValue') {
+            return function (name) {
+              return name === 'zoom' ? String(scale()) : target.getPropertyValue(name);
+            };
+          }
+          var v = Reflect.get(target, prop, target);
+          return typeof v === 'function' ? v.bind(target) : v;
+        }
+      });
+    };
+  }
+
+  function handleState(d, o, fit) {
+    if (!d || typeof d !== 'object') return;
+    if (typeof d.clip === 'number' && d.clip > 0.2 && d.clip <= 1 && Math.abs(d.clip - H.clip) > 0.004) {
+      H.clip = d.clip;
+      fit();
+    }
+    if (d.sr) H.sr = d.sr;
+    try {
+      if (typeof d.ui === 'string' && o.onUi) o.onUi(d.ui);
+      if (o.onState) o.onState(d);
+    } catch (e) {
+      // A face failure must never stop the stream.
+    }
+    H.started = true;
+  }
+
+  H.attach = function (o) {
+    if (!H.active) return;
+    var app = o.app;
+    var style = document.createElement('style');
+    style.textContent = HOSTED_CSS;
+    document.head.appendChild(style);
+    document.body.classList.add('hosted');
+    (o.hide || []).forEach(function (sel) {
+      document.querySelectorAll(sel).forEach(function (e) { e.classList.add('ryHostHide'); });
+    });
+
+    var scale = 1;
+    redirectZoom(app, function () { return scale; });
+
+    function fit() {
+      var vw = window.innerWidth * H.clip;
+      var vh = window.innerHeight * H.clip;
+      var z = Math.min(vw / o.width, vh / o.height);
+      document.body.style.width = vw + 'px';
+      document.body.style.height = vh + 'px';
+      if (!(z > 0.05 && Number.isFinite(z))) return;
+      scale = z;
+      app.style.transformOrigin = '0 0';
+      app.style.transform = 'scale(' + z + ')';
+    }
+
+    var asked = 0;
+    window.addEventListener('rywindow', function () {
+      fit();
+      var menu = document.getElementById('winSize');
+      var value = menu ? menu.value : '1';
+      var want = value === 'fit' ? 1 : (Number(value) || 1);
+      if (want === asked) return;
+      asked = want;
+      send('zoom', '', want);
+    });
+    window.addEventListener('resize', fit);
+    if (window.ResizeObserver) new ResizeObserver(fit).observe(document.documentElement);
+
+    backend().addEventListener('ryState', function (d) { handleState(d, o, fit); });
+    fit();
+    send('ready', '', null);
+  };
+
+  function clampTo(v, a, b) {
+    return v < a ? a : v > b ? b : v;
+  }
+
+  // One amount knob with two slots (A and B), each with an amount and a preset.
+  function oneKnob(o) {
+    var S = o.S;
+    var last = {};
+
+    function current() {
+      var s = S.slots[S.slot];
+      var vals = { amount: s.amt, character: s.preset, bypass: S.bypass };
+      var more = o.more ? o.more() : {};
+      for (var k in more) vals[k] = more[k];
+      return vals;
+    }
+
+    function push() {
+      var vals = current();
+      for (var k in vals) {
+        if (last[k] === vals[k]) continue;
+        last[k] = vals[k];
+        H.set(k, vals[k]);
+      }
+    }
+
+    function save() {
+      var u = { slot: S.slot, slots: S.slots };
+      var extra = o.extra ? o.extra() : {};
+      for (var k in extra) u[k] = extra[k];
+      H.saveUi(JSON.stringify(u));
+    }
+
+    function onUi(text) {
+      var u;
+      try {
+        u = JSON.parse(text);
+      } catch (e) {
+        return;
+      }
+      if (!u || typeof u !== 'object') return;
+      ['A', 'B'].forEach(function (name) {
+        var from = u.slots && u.slots[name];
+        var to = S.slots && S.slots[name];
+        if (!from || !to) return;
+        if (Number.isFinite(from.amt)) to.amt = clampTo(from.amt, 0, 1);
+        if (Number.isFinite(from.preset)) to.preset = clampTo(Math.round(from.preset), 0, o.count - 1);
+      });
+      if (u.slot === 'A' || u.slot === 'B') S.slot = u.slot;
+      if (o.restore) o.restore(u);
+    }
+
+    function onState(d) {
+      var p = d && d.p && typeof d.p === 'object' ? d.p : {};
+      var s = S.slots[S.slot];
+      var changed = false;
+      var amt = p.amount;
+      if (Number.isFinite(amt) && H.fresh('amount') && Math.abs(amt - s.amt) > 1e-4) {
+        s.amt = clampTo(amt, 0, 1);
+        changed = true;
+      }
+      var ch = p.character;
+      if (typeof ch === 'number' && H.fresh('character') && Math.round(ch) !== s.preset) {
+        s.preset = clampTo(Math.round(ch), 0, o.count - 1);
+        changed = true;
+      }
+      if (typeof p.bypass === 'boolean' && H.fresh('bypass') && p.bypass !== S.bypass) {
+        S.bypass = p.bypass;
+        changed = true;
+      }
+      if (o.take && o.take(p, d)) changed = true;
+      if (typeof d.ui === 'string') changed = true;
+      if (!changed) return;
+      last = current();
+      o.paint();
+    }
+
+    return { push: push, save: save, onUi: onUi, onState: onState };
+  }
+
+  H.oneKnob = oneKnob;
+  return H;
+})();

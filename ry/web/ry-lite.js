@@ -1,0 +1,321 @@
+/*
+ * RYLite: the kit every Lite face shares.
+ *
+ * `RYLite.init` takes a list of parameter descriptions and builds the knobs,
+ * switches and menus into the 900 x 560 chassis the page provides, wires the
+ * power (bypass) button, and talks with the plug-in through RYHost: the
+ * face's moves go out as "set" (drags bracketed by "grab"), the state records'
+ * "p" values come back into the controls. A face adds its own scene and
+ * palette. Whether it runs hosted is decided once, when this script loads, so
+ * ry-host.js must be loaded before it.
+ */
+'use strict';
+
+var RYLite = (function () {
+  var HOST = typeof RYHost !== 'undefined' && RYHost.active === true;
+  var SVG = 'http://www.w3.org/2000/svg';
+  var W = 900;
+  var H = 560;
+  var A0 = -2.36;          // start of a knob's travel, radians from 12 o'clock
+  var TRAVEL = 4.72;
+  var DRAG_PX = 180;       // design pixels for the whole travel
+  var FINE_PX = 700;       // the same with Shift
+  var WAIT_MS = 1000;
+
+  function clamp(v, a, b) {
+    return v < a ? a : v > b ? b : v;
+  }
+
+  function toNorm(s, x) {
+    return s.log ? Math.log(x / s.min) / Math.log(s.max / s.min) : (x - s.min) / (s.max - s.min);
+  }
+
+  function fromNorm(s, t) {
+    var u = clamp(t, 0, 1);
+    var x = s.log ? s.min * Math.pow(s.max / s.min, u) : s.min + (s.max - s.min) * u;
+    return s.step ? Math.round(x / s.step) * s.step : x;
+  }
+
+  function show(s, x) {
+    if (s.fmt) return s.fmt(x);
+    var text = String(Math.round(x * 10) / 10);
+    return s.unit ? text + ' ' + s.unit : text;
+  }
+
+  function svgEl(tag, attrs) {
+    var e = document.createElementNS(SVG, tag);
+    for (var k in attrs) e.setAttribute(k, attrs[k]);
+    return e;
+  }
+
+  function arc(a0, a1) {
+    if (a1 - a0 < 0.01) return '';
+    var r = 30;
+    var large = a1 - a0 > Math.PI ? 1 : 0;
+    return 'M ' + (r * Math.sin(a0)).toFixed(2) + ' ' + (-r * Math.cos(a0)).toFixed(2) +
+      ' A ' + r + ' ' + r + ' 0 ' + large + ' 1 ' +
+      (r * Math.sin(a1)).toFixed(2) + ' ' + (-r * Math.cos(a1)).toFixed(2);
+  }
+
+  function knobArt(id) {
+    var svg = svgEl('svg', { viewBox: '-40 -40 80 80', width: '74', height: '74', 'aria-hidden': 'true' });
+    var defs = svgEl('defs', {});
+    var grad = svgEl('radialGradient', { id: 'lk_' + id, cx: '35%', cy: '28%', r: '85%' });
+    [['0', 'var(--lite-metal2)'], ['0.5', 'var(--lite-metal)'], ['1', '#3b2a12']].forEach(function (st) {
+      grad.appendChild(svgEl('stop', { offset: st[0], style: 'stop-color:' + st[1] }));
+    });
+    defs.appendChild(grad);
+    svg.appendChild(defs);
+    svg.appendChild(svgEl('circle', { r: '35', fill: 'rgba(0,0,0,.55)', style: 'stroke:var(--lite-line)' }));
+    svg.appendChild(svgEl('path', {
+      d: arc(A0, -A0), fill: 'none', 'stroke-width': '3.5', 'stroke-linecap': 'round',
+      style: 'stroke:var(--lite-line)'
+    }));
+    var lit = svgEl('path', {
+      d: '', fill: 'none', 'stroke-width': '3.5', 'stroke-linecap': 'round',
+      style: 'stroke:var(--lite-accent)'
+    });
+    svg.appendChild(lit);
+    svg.appendChild(svgEl('circle', { r: '23', fill: 'url(#lk_' + id + ')', stroke: '#140f07' }));
+    svg.appendChild(svgEl('circle', { r: '18', fill: 'none', stroke: 'rgba(255,255,255,.12)' }));
+    var pointer = svgEl('line', {
+      x1: '0', y1: '-8', x2: '0', y2: '-20',
+      stroke: '#140f07', 'stroke-width': '3', 'stroke-linecap': 'round'
+    });
+    svg.appendChild(pointer);
+    return { svg: svg, lit: lit, pointer: pointer };
+  }
+
+  function init(o) {
+    var app = document.getElementById('app');
+    var params = o.params || [];
+    var specs = {};
+    var v = {};
+    var painters = [];
+    var lastState = -Infinity;
+
+    params.forEach(function (s) {
+      specs[s.id] = s;
+      v[s.id] = s.def === undefined ? 0 : s.def;
+    });
+    v.bypass = 0;
+
+    function paintAll() {
+      painters.forEach(function (p) { p(); });
+    }
+
+    function set(id, x, fromHost) {
+      var s = specs[id];
+      var val = s && !s.toggle && !s.choices ? clamp(x, s.min, s.max) : x;
+      if (v[id] === val) return;
+      v[id] = val;
+      if (HOST && fromHost !== true) RYHost.set(id, s && s.toggle ? val !== 0 : val);
+      paintAll();
+      if (o.onChange) o.onChange(id, val);
+    }
+
+    function panelZoom() {
+      var z = app ? parseFloat(window.getComputedStyle(app).zoom) : NaN;
+      return z > 0 ? z : 1;
+    }
+
+    function makeKnob(s) {
+      var box = document.createElement('div');
+      var art = knobArt(s.id);
+      var label = document.createElement('i');
+      var readout = document.createElement('b');
+      box.className = 'liteKnob';
+      box.tabIndex = 0;
+      box.setAttribute('role', 'slider');
+      box.setAttribute('aria-label', s.label);
+      label.textContent = s.label;
+      box.appendChild(art.svg);
+      box.appendChild(label);
+      box.appendChild(readout);
+
+      var drag = null;
+      box.addEventListener('pointerdown', function (e) {
+        box.setPointerCapture(e.pointerId);
+        drag = { y0: e.clientY, t0: toNorm(s, v[s.id]) };
+        if (HOST) RYHost.grab(s.id, true);
+        box.focus();
+        e.preventDefault();
+      });
+      box.addEventListener('pointermove', function (e) {
+        if (!drag || !box.hasPointerCapture(e.pointerId)) return;
+        var px = e.shiftKey ? FINE_PX : DRAG_PX;
+        set(s.id, fromNorm(s, drag.t0 + (drag.y0 - e.clientY) / panelZoom() / px));
+      });
+      function release(e) {
+        if (!drag) return;
+        drag = null;
+        if (box.hasPointerCapture(e.pointerId)) box.releasePointerCapture(e.pointerId);
+        if (HOST) RYHost.grab(s.id, false);
+      }
+      box.addEventListener('pointerup', release);
+      box.addEventListener('pointercancel', release);
+      box.addEventListener('wheel', function (e) {
+        e.preventDefault();
+        set(s.id, fromNorm(s, toNorm(s, v[s.id]) + (e.deltaY < 0 ? 0.01 : -0.01)));
+      }, { passive: false });
+      box.addEventListener('keydown', function (e) {
+        var step = e.shiftKey ? 0.005 : 0.02;
+        if (e.key === 'ArrowUp' || e.key === 'ArrowRight') step = +step;
+        else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') step = -step;
+        else return;
+        e.preventDefault();
+        set(s.id, fromNorm(s, toNorm(s, v[s.id]) + step));
+      });
+      box.addEventListener('dblclick', function () {
+        set(s.id, s.def === undefined ? 0 : s.def);
+      });
+
+      painters.push(function () {
+        var t = clamp(toNorm(s, v[s.id]), 0, 1);
+        var a = A0 + t * TRAVEL;
+        var origin = s.bipolar ? 0 : A0;
+        var text = show(s, v[s.id]);
+        art.lit.setAttribute('d', arc(Math.min(origin, a), Math.max(origin, a)));
+        art.pointer.setAttribute('transform', 'rotate(' + (a * 180 / Math.PI).toFixed(2) + ')');
+        readout.textContent = text;
+        box.setAttribute('aria-valuetext', text);
+      });
+      return box;
+    }
+
+    function makeSwitch(s) {
+      var box = document.createElement('div');
+      var btn = document.createElement('button');
+      var label = document.createElement('i');
+      box.className = 'liteSwitch';
+      btn.className = 'liteBtn';
+      btn.type = 'button';
+      btn.textContent = s.on || 'On';
+      label.textContent = s.label;
+      box.appendChild(btn);
+      box.appendChild(label);
+      btn.addEventListener('click', function () {
+        set(s.id, v[s.id] === 0 ? 1 : 0);
+      });
+      painters.push(function () {
+        btn.setAttribute('aria-pressed', String(v[s.id] !== 0));
+      });
+      return box;
+    }
+
+    function makeChoice(s) {
+      var box = document.createElement('div');
+      var menu = document.createElement('select');
+      var label = document.createElement('i');
+      box.className = 'liteSwitch';
+      menu.className = 'liteBtn';
+      menu.setAttribute('aria-label', s.label);
+      s.choices.forEach(function (c, i) {
+        var opt = document.createElement('option');
+        opt.value = String(i);
+        opt.textContent = c;
+        menu.appendChild(opt);
+      });
+      label.textContent = s.label;
+      box.appendChild(menu);
+      box.appendChild(label);
+      menu.addEventListener('change', function () {
+        set(s.id, Number(menu.value));
+      });
+      painters.push(function () {
+        if (document.activeElement !== menu) menu.value = String(v[s.id]);
+      });
+      return box;
+    }
+
+    function writeChassis() {
+      var name = document.querySelector('.liteName');
+      if (name) {
+        var b = document.createElement('b');
+        var span = document.createElement('span');
+        b.textContent = o.name || '';
+        span.textContent = o.tagline === undefined ? 'Lite' : o.tagline;
+        name.appendChild(b);
+        name.appendChild(span);
+      }
+      var foot = document.querySelector('.liteFoot');
+      if (foot) {
+        var status = document.createElement('span');
+        status.id = 'liteStatus';
+        status.textContent = o.preview === undefined
+          ? 'Preview: a sound to hear it with, in the browser' : o.preview;
+        foot.appendChild(status);
+      }
+    }
+
+    function buildControls() {
+      var plate = document.querySelector('.litePlate');
+      if (!plate) return;
+      var holder = plate.querySelector('.liteControls') || plate;
+      params.forEach(function (s) {
+        var c = s.toggle ? makeSwitch(s) : s.choices ? makeChoice(s) : makeKnob(s);
+        holder.appendChild(c);
+      });
+    }
+
+    function wirePower() {
+      var power = document.getElementById('litePower');
+      if (!power) return;
+      power.addEventListener('click', function () {
+        set('bypass', v.bypass === 0 ? 1 : 0);
+      });
+      painters.push(function () {
+        power.setAttribute('aria-pressed', String(v.bypass === 0));
+        power.textContent = v.bypass === 0 ? 'On' : 'Off';
+      });
+    }
+
+    function takeState(d) {
+      lastState = performance.now();
+      var p = d.p && typeof d.p === 'object' ? d.p : {};
+      Object.keys(v).forEach(function (id) {
+        var x = p[id];
+        if (typeof x !== 'number' && typeof x !== 'boolean') return;
+        if (!RYHost.fresh(id)) return;
+        var n = Number(x);
+        if (n === v[id]) return;
+        v[id] = n;
+        if (o.onChange) o.onChange(id, n);
+        paintAll();
+      });
+      if (o.onState) o.onState(d);
+    }
+
+    writeChassis();
+    buildControls();
+    wirePower();
+    if (HOST && app) RYHost.attach({ app: app, width: W, height: H, onState: takeState });
+    if (typeof RYWindow !== 'undefined' && app) RYWindow.init(app, W, H, 'ry-' + o.id);
+    paintAll();
+
+    return {
+      v: v,
+      set: set,
+      meter: meter,
+      HOST: HOST,
+      specs: specs,
+      waiting: function () {
+        return HOST && performance.now() - lastState > WAIT_MS;
+      }
+    };
+  }
+
+  function meter(elt, f) {
+    var bar = null;
+    for (var c = elt.firstElementChild; c; c = c.nextElementSibling) {
+      if (c.tagName === 'I') {
+        bar = c;
+        break;
+      }
+    }
+    if (!bar) bar = elt.appendChild(document.createElement('i'));
+    bar.style.height = clamp(f, 0, 1) * 100 + '%';
+  }
+
+  return { HOST: HOST, init: init };
+})();

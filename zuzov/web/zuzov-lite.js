@@ -1,0 +1,685 @@
+/*
+ * Zuzov Lite's face: the Lite chassis with Frequency, Threshold and Range,
+ * the In, Hush and Out meters, and Reedmere, the reed scene drawn from the
+ * engine's own reports.
+ *
+ * Reports (hosted: the state records' "x"; in a browser: the preview's
+ * "meter" messages) only accumulate into `live`; each animation frame takes
+ * what has come in one step (`settle`) into the held values `cur`, which the
+ * meters and the scene read. When reports stop, the held values fall to
+ * silence after 300 ms and everything settles with its own time constants.
+ *
+ * The one global, ZuzovLite, lets the preview sound feed the same reports and
+ * playing flag, and lets tests look at the marsh.
+ */
+'use strict';
+
+var ZuzovLite = (function () {
+  var BANDS = 64;
+  var HOLD_MS = 300;
+  var WIDTH_OCT = 1.2;   // the Lite's fixed detection width
+  var M = velloranZuzovMath();
+
+  function clamp(v, a, b) {
+    return v < a ? a : v > b ? b : v;
+  }
+
+  function finite(x) {
+    return typeof x === 'number' && Number.isFinite(x);
+  }
+
+  // smoothstep; with a above b it falls instead of rising
+  function smooth(a, b, x) {
+    var q = clamp((x - a) / (b - a), 0, 1);
+    return q * q * (3 - 2 * q);
+  }
+
+  function fmtKHz(v) {
+    return (v / 1000).toFixed(v < 10000 ? 2 : 1) + ' kHz';
+  }
+
+  function fmtDb(v) {
+    return Math.abs(v) < 0.05 ? '0.0 dB' : v.toFixed(1) + ' dB';
+  }
+
+  function silentSpec() {
+    return new Float64Array(BANDS).fill(-100);
+  }
+
+  // ---- live data and held values -----------------------------------------
+
+  var live = {
+    red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0,
+    spec: silentSpec(), fresh: false, playing: false, at: -Infinity
+  };
+  var cur = { red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0, spec: silentSpec() };
+  var shown = { i: 0, o: 0, r: 0 };
+
+  function take(r) {
+    if (finite(r.reduction)) live.red = Math.max(live.red, r.reduction);
+    if (finite(r.redL)) live.redL = r.redL;
+    if (finite(r.redR)) live.redR = r.redR;
+    if (finite(r.det)) live.det = Math.max(live.det, r.det);
+    live.inPk = Math.max(live.inPk, finite(r.inPk) ? r.inPk : 0);
+    live.outPk = Math.max(live.outPk, finite(r.outPk) ? r.outPk : 0);
+    var s = r.spec;
+    if (s && s.length === BANDS) {
+      for (var j = 0; j < BANDS; j++) {
+        var p = finite(s[j]) ? s[j] : 0;
+        var db = clamp(10 * Math.log10(p + 1e-12), -100, 6);
+        if (db > live.spec[j]) live.spec[j] = db;
+      }
+    }
+    live.fresh = true;
+  }
+
+  function quiet() {
+    cur.red = 0;
+    cur.redL = 0;
+    cur.redR = 0;
+    cur.det = -120;
+    cur.inPk = 0;
+    cur.outPk = 0;
+    cur.spec.fill(-100);
+  }
+
+  function settle(now) {
+    if (!live.fresh) {
+      if (now - live.at > HOLD_MS) quiet();
+      return;
+    }
+    cur.red = live.red;
+    cur.redL = live.redL;
+    cur.redR = live.redR;
+    cur.det = live.det;
+    cur.inPk = live.inPk;
+    cur.outPk = live.outPk;
+    cur.spec.set(live.spec);
+    live.at = now;
+    live.red = 0;
+    live.det = -120;
+    live.inPk = 0;
+    live.outPk = 0;
+    live.spec.fill(-100);
+    live.fresh = false;
+  }
+
+  function onState(d) {
+    var x = d.x;
+    live.playing = !!x && typeof x === 'object' && x.live === true;
+    if (live.playing && x.type === 'meter') take(x);
+  }
+
+  // ---- the kit -------------------------------------------------------------
+
+  var kit = RYLite.init({
+    id: 'zuzov-lite',
+    name: 'Zuzov',
+    tagline: 'De-esser \u00b7 Lite',
+    params: [
+      { id: 'freq', label: 'Frequency', min: 2000, max: 12000, def: 6500, log: true, fmt: fmtKHz },
+      { id: 'thr', label: 'Threshold', min: -60, max: 0, def: -14, fmt: fmtDb },
+      { id: 'range', label: 'Range', min: 0, max: 24, def: 8, fmt: fmtDb }
+    ],
+    onState: onState
+  });
+
+  // ---- meters --------------------------------------------------------------
+
+  var mIn = document.getElementById('mIn');
+  var mRed = document.getElementById('mRed');
+  var mOut = document.getElementById('mOut');
+
+  function dbfs(pk) {
+    return pk > 1e-6 ? 20 * Math.log10(pk) : -120;
+  }
+
+  function meters(dt) {
+    shown.i = Math.max(cur.inPk, shown.i * Math.exp(-dt / 0.35));
+    shown.o = Math.max(cur.outPk, shown.o * Math.exp(-dt / 0.35));
+    shown.r = Math.max(cur.red, shown.r * Math.exp(-dt / 0.2));
+    if (mIn) kit.meter(mIn, (dbfs(shown.i) + 48) / 48);
+    if (mOut) kit.meter(mOut, (dbfs(shown.o) + 48) / 48);
+    if (mRed) kit.meter(mRed, shown.r / 24);
+  }
+
+  // ---- the reed scene --------------------------------------------------------
+
+  var scene = reedmere(document.getElementById('scene'), {
+    cur: cur,
+    playing: function () { return live.playing; },
+    v: kit.v
+  });
+
+  function reedmere(canvas, src) {
+    var F0 = 1000;
+    var F1 = 16000;
+    var PAD = 34;
+    var MAX_WHISPERS = 60;
+    var LABELS = [1000, 2000, 4000, 8000, 16000];
+    var DASH = '\u2014';
+    var ROWS = [
+      { n: 34, base: 44, hMin: 92, hMax: 150, tone: 0.35, w: 1.5 },
+      { n: 30, base: 36, hMin: 112, hMax: 182, tone: 0.65, w: 2 },
+      { n: 22, base: 28, hMin: 130, hMax: 206, tone: 1, w: 2.5 }
+    ];
+    var ctx = canvas.getContext('2d');
+    var W = 0;
+    var H = 0;
+    var ratio = 1;
+    var horizon = 0;
+    var wy = 0;
+    var marsh = { trees: [], ridge: [], reeds: [] };
+    var fixed = null;     // the paints and paths that depend only on the size
+    var st = {
+      spec: silentSpec(), red: 0, over: -40, energy: 0, streaks: [], acc: 0, t: 0
+    };
+    var px = new Float64Array(11);
+    var py = new Float64Array(11);
+    var whisperInk = [];
+    for (var a = 0; a <= 550; a++) whisperInk.push('rgba(226,238,222,' + (a / 1000).toFixed(3) + ')');
+
+    function xOf(f) {
+      return PAD + (W - 2 * PAD) * Math.log(f / F0) / Math.log(F1 / F0);
+    }
+
+    function fOf(x) {
+      return F0 * Math.pow(F1 / F0, (x - PAD) / (W - 2 * PAD));
+    }
+
+    function rgba(r, g, b, al) {
+      return 'rgba(' + r + ',' + g + ',' + b + ',' + al + ')';
+    }
+
+    function vertical(y0, y1, stops) {
+      var g = ctx.createLinearGradient(0, y0, 0, y1);
+      stops.forEach(function (s) { g.addColorStop(s[0], s[1]); });
+      return g;
+    }
+
+    // The minimal standard Lehmer generator, restarted at every build so the
+    // marsh stands where it stood.
+    function generator(seed) {
+      var s = seed;
+      return function () {
+        s = s * 16807 % 2147483647;
+        return s / 2147483647;
+      };
+    }
+
+    // The ridge and the reeds have a fixed number of draws and come first, so
+    // they are the same at every width; the trees, whose count follows the
+    // width, take the draws after them.
+    function makeMarsh() {
+      var r = generator(4242);
+      var ridge = [];
+      var reeds = [];
+      var trees = [];
+      for (var i = 0; i <= 48; i++) {
+        var r1 = r();
+        ridge.push(0.5 + 0.5 * Math.sin(0.9 * i + 2.2 * r1) * r());
+      }
+      ROWS.forEach(function (row) {
+        for (var k = 0; k < row.n; k++) {
+          var x = PAD + 6 + (W - 2 * PAD - 12) * (k + 0.15 + 0.7 * r()) / row.n;
+          var reed = { x: x, f: fOf(x), tone: row.tone, bend: 0 };
+          reed.base = H - row.base + (r() - 0.5) * 4;
+          reed.h = row.hMin + r() * (row.hMax - row.hMin);
+          reed.w = row.w * (0.85 + 0.3 * r());
+          reed.cat = r() < 0.55;
+          reed.phase = 6.28 * r();
+          reed.rate = 0.6 + 0.5 * r();
+          reed.leaf = r() < 0.7 ? (r() < 0.5 ? -1 : 1) : 0;
+          reed.leafAt = 0.18 + 0.22 * r();
+          reeds.push(reed);
+        }
+      });
+      reeds.sort(function (p, q) { return p.tone - q.tone; });
+      for (var tx = -10; tx < W + 10;) {
+        var tw = 5 + 9 * r();
+        var lean = (r() - 0.5) * 0.05;
+        trees.push({ x: tx, w: tw, lean: lean, tone: r() });
+        tx += tw + 10 + 34 * r();
+      }
+      return { trees: trees, ridge: ridge, reeds: reeds };
+    }
+
+    function dressReed(reed) {
+      var c = Math.round(36 + 40 * reed.tone);
+      var j = clamp(64 * Math.log(reed.f / 20) / Math.log(1000) - 0.5, 0, 63);
+      reed.j0 = Math.floor(j);
+      reed.j1 = Math.min(63, reed.j0 + 1);
+      reed.jf = j - reed.j0;
+      reed.stem = rgba(c - 6, c + 10, c - 14, 1);
+      reed.leafInk = rgba(c - 4, c + 14, c - 16, 0.92);
+      if (reed.cat) {
+        var m = 0.45 + 0.55 * reed.tone;
+        var g = ctx.createLinearGradient(-2 * reed.w, 0, 2 * reed.w, 0);
+        g.addColorStop(0, rgba(Math.round(70 * m), Math.round(46 * m), Math.round(26 * m), 1));
+        g.addColorStop(0.45, rgba(Math.round(150 * m), Math.round(104 * m), Math.round(58 * m), 1));
+        g.addColorStop(1, rgba(Math.round(52 * m), Math.round(34 * m), Math.round(20 * m), 1));
+        reed.head = g;
+      } else {
+        var n = 0.5 + 0.5 * reed.tone;
+        reed.plumeLen = 20 + 0.06 * reed.h;
+        reed.plumeWd = 3.2 + 1.6 * reed.tone;
+        var p = ctx.createLinearGradient(0, 0, 0, -reed.plumeLen);
+        p.addColorStop(0, rgba(Math.round(150 * n), Math.round(136 * n), Math.round(104 * n), 0.85));
+        p.addColorStop(1, rgba(Math.round(214 * n), Math.round(200 * n), Math.round(160 * n), 0.25 + 0.3 * reed.tone));
+        reed.head = p;
+      }
+    }
+
+    function makeFixed() {
+      var trees = marsh.trees.map(function (t) {
+        var path = new Path2D();
+        var top = t.x + 0.7 * t.w + t.lean * H;
+        path.moveTo(t.x, horizon + 18);
+        path.lineTo(top, -4);
+        path.lineTo(top + 0.3 * t.w, -4);
+        path.lineTo(t.x + t.w, horizon + 18);
+        path.closePath();
+        return {
+          path: path,
+          ink: rgba(8 + 8 * t.tone, 16 + 10 * t.tone, 13 + 8 * t.tone, 0.55 + 0.35 * t.tone)
+        };
+      });
+      var bank = new Path2D();
+      bank.moveTo(0, H);
+      marsh.ridge.forEach(function (h, i) { bank.lineTo(W * i / 48, horizon + 8 - 16 * h); });
+      bank.lineTo(W, H);
+      bank.closePath();
+      var vignette = ctx.createLinearGradient(0, 0, W, 0);
+      vignette.addColorStop(0, 'rgba(4,7,5,.85)');
+      vignette.addColorStop(0.05, 'rgba(4,7,5,0)');
+      vignette.addColorStop(0.95, 'rgba(4,7,5,0)');
+      vignette.addColorStop(1, 'rgba(4,7,5,.85)');
+      return {
+        sky: vertical(0, H, [[0, '#08120e'], [0.3, '#132219'], [0.5, '#33473a'], [0.58, '#4a5f4c'], [0.7, '#1a2620'], [1, '#0a110d']]),
+        shade: vertical(0, horizon, [[0, 'rgba(5,10,8,.94)'], [0.4, 'rgba(6,12,9,.45)'], [1, 'rgba(6,12,9,0)']]),
+        water: vertical(wy, H, [[0, '#24342b'], [0.35, '#121c16'], [1, '#070b09']]),
+        foot: vertical(H - 26, H, [[0, 'rgba(4,7,5,0)'], [1, 'rgba(4,7,5,.7)']]),
+        vignette: vignette,
+        trees: trees,
+        bank: bank
+      };
+    }
+
+    function build(w, h, pixelRatio) {
+      W = w;
+      H = h;
+      ratio = pixelRatio;
+      horizon = 0.56 * H;
+      wy = H - 52;
+      marsh = makeMarsh();
+      marsh.reeds.forEach(dressReed);
+      fixed = makeFixed();
+    }
+
+    function approach(x, target, up, down) {
+      return x + (target - x) * (target > x ? up : down);
+    }
+
+    function follow(dt) {
+      var playing = src.playing();
+      var bypassed = src.v.bypass !== 0;
+      var loudest = -Infinity;
+      st.t += dt;
+      for (var j = 0; j < BANDS; j++) {
+        var s = approach(st.spec[j], playing ? src.cur.spec[j] : -100, 0.5, Math.min(1, 3 * dt));
+        st.spec[j] = s;
+        if (s > loudest) loudest = s;
+      }
+      var red = playing && !bypassed
+        ? Math.max(src.cur.red, (src.cur.redL + src.cur.redR) / 2) : 0;
+      st.red = approach(st.red, red, Math.min(1, 18 * dt), Math.min(1, 4 * dt));
+      var over = playing ? src.cur.det - src.v.thr : -40;
+      st.over = approach(st.over, over, Math.min(1, 20 * dt), Math.min(1, 5 * dt));
+      st.energy += (clamp((loudest + 70) / 60, 0, 1) - st.energy) * Math.min(1, 4 * dt);
+    }
+
+    function windAt(reed) {
+      var lvl = st.spec[reed.j0] + (st.spec[reed.j1] - st.spec[reed.j0]) * reed.jf;
+      return clamp((lvl + 66) / 52, 0, 1);
+    }
+
+    function drawLight(fc) {
+      var e = M.edges(fc, WIDTH_OCT);
+      var x0 = xOf(e[0]);
+      var x1 = xOf(Math.min(e[1], F1));
+      var xc = xOf(fc);
+      var lum = 0.11 + 0.14 * smooth(-12, 6, st.over);
+      var g = ctx.createRadialGradient(xc, horizon, 4, xc, horizon, Math.max(60, 0.9 * (x1 - x0)));
+      g.addColorStop(0, rgba(214, 232, 206, 1.6 * lum));
+      g.addColorStop(0.5, rgba(190, 214, 186, 0.7 * lum));
+      g.addColorStop(1, rgba(190, 214, 186, 0));
+      ctx.fillStyle = g;
+      ctx.fillRect(0, 0, W, H);
+    }
+
+    function drawMist() {
+      for (var k = 0; k < 4; k++) {
+        var y = horizon * (0.38 + 0.17 * k);
+        var hh = 16 + 6 * k;
+        var al = 0.035 + 0.01 * k + 0.05 * st.energy;
+        var off = ((st.t * (5 + 3 * k) + 211 * k) % (W + 400)) - 200;
+        var g = ctx.createRadialGradient(0, 0, 2, 0, 0, 260);
+        g.addColorStop(0, rgba(200, 220, 198, al));
+        g.addColorStop(1, rgba(200, 220, 198, 0));
+        ctx.fillStyle = g;
+        for (var c = 0; c < 2; c++) {
+          ctx.setTransform(ratio, 0, 0, ratio * hh / 260, ratio * (off - c * (W + 400) / 2), ratio * y);
+          ctx.fillRect(-260, -260, 520, 520);
+        }
+      }
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    }
+
+    function drawWater() {
+      ctx.fillStyle = fixed.water;
+      ctx.fillRect(0, wy, W, H - wy);
+      ctx.lineWidth = 0.8;
+      ctx.lineCap = 'round';
+      for (var k = 0; k < 7; k++) {
+        var y = wy + 6 + 3.2 * k;
+        var len = 120 + 60 * Math.sin(1.7 * k);
+        var frac = 0.37 * k - Math.floor(0.37 * k);
+        var cx = W * (0.2 + 0.6 * frac) + 20 * Math.sin(0.3 * st.t + k);
+        ctx.strokeStyle = rgba(200, 222, 196, 0.05 + 0.05 * (1 - k / 7) + 0.06 * st.energy);
+        ctx.beginPath();
+        ctx.moveTo(cx - len / 2, y);
+        ctx.lineTo(cx + len / 2, y);
+        ctx.stroke();
+      }
+    }
+
+    function drawHush(xo) {
+      var hush = clamp(st.red / 12, 0, 1);
+      if (hush <= 0.01) return;
+      var xa = Math.max(16, xo - 30);
+      var xe = W - 16;
+      ctx.beginPath();
+      ctx.moveTo(xa, H - 14);
+      for (var x = xa; ; x += 12) {
+        var xs = Math.min(x, xe);
+        var lift = 62 * hush * smooth(xa, xa + 60, xs) * smooth(xe, W - 70, xs) *
+          (0.8 + 0.2 * Math.sin(0.05 * xs + 0.8 * st.t));
+        ctx.lineTo(xs, wy - 8 - lift);
+        if (xs >= xe) break;
+      }
+      ctx.lineTo(xe, H - 14);
+      ctx.closePath();
+      ctx.fillStyle = vertical(wy - 70 * hush - 10, H, [
+        [0, rgba(201, 193, 230, 0)],
+        [0.55, rgba(201, 193, 230, 0.16 * hush + 0.04)],
+        [1, rgba(201, 193, 230, 0.08 * hush)]
+      ]);
+      ctx.fill();
+    }
+
+    function drawReed(reed, b, wind) {
+      var k;
+      for (k = 0; k <= 10; k++) {
+        var u = k / 10;
+        var ang = 1.15 * b * u * u;
+        px[k] = reed.x - Math.sin(ang) * reed.h * u * 0.98 - 6 * b * u * u;
+        py[k] = reed.base - Math.cos(ang) * reed.h * u;
+      }
+      ctx.fillStyle = reed.stem;
+      ctx.beginPath();
+      ctx.moveTo(px[0] - reed.w / 2, py[0]);
+      for (k = 1; k <= 10; k++) ctx.lineTo(px[k] - reed.w * (1 - k / 13) / 2, py[k]);
+      for (k = 10; k >= 0; k--) ctx.lineTo(px[k] + reed.w * (1 - k / 13) / 2, py[k]);
+      ctx.closePath();
+      ctx.fill();
+      if (reed.leaf !== 0) drawLeaf(reed, b);
+      var top = Math.atan2(px[10] - px[8], py[8] - py[10]);
+      if (reed.cat) drawCattail(reed, top);
+      else drawPlume(reed, b, wind, top);
+    }
+
+    function drawLeaf(reed, b) {
+      var i0 = Math.round(10 * reed.leafAt);
+      var lx = px[i0];
+      var ly = py[i0];
+      var len = 0.42 * reed.h;
+      var al = 0.5 * reed.leaf - 1.3 * b;
+      var sa = Math.sin(al);
+      var tipX = lx + 0.9 * len * sa - 20 * b;
+      var tipY = ly - 0.75 * len * Math.cos(al) + 0.25 * len * Math.abs(sa);
+      ctx.fillStyle = reed.leafInk;
+      ctx.beginPath();
+      ctx.moveTo(lx - 1.2, ly);
+      ctx.quadraticCurveTo(lx + 0.5 * len * sa - 2, ly - 0.55 * len, tipX, tipY);
+      ctx.quadraticCurveTo(lx + 0.5 * len * sa + 2, ly - 0.5 * len, lx + 1.2, ly);
+      ctx.fill();
+    }
+
+    // Heads are drawn in their own turned frame, so their gradients are made
+    // once per reed at build time.
+    function turn(x, y, ang) {
+      var c = Math.cos(ang) * ratio;
+      var s = Math.sin(ang) * ratio;
+      ctx.setTransform(c, s, -s, c, x * ratio, y * ratio);
+    }
+
+    function tip(reed, from) {
+      ctx.strokeStyle = reed.stem;
+      ctx.lineWidth = 0.9;
+      ctx.beginPath();
+      ctx.moveTo(px[from], py[from]);
+      ctx.lineTo(px[10], py[10]);
+      ctx.stroke();
+    }
+
+    function drawCattail(reed, ang) {
+      var len = Math.hypot(px[9] - px[7], py[9] - py[7]);
+      var w = reed.w;
+      turn((px[7] + px[9]) / 2, (py[7] + py[9]) / 2, ang);
+      ctx.fillStyle = reed.head;
+      ctx.beginPath();
+      ctx.roundRect(-1.5 * w, -len / 2, 3 * w, len, 1.5 * w);
+      ctx.fill();
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      tip(reed, 9);
+    }
+
+    function drawPlume(reed, b, wind, ang) {
+      var len = reed.plumeLen;
+      var wd = reed.plumeWd;
+      turn(px[8], py[8], ang - 0.35 - 1.6 * b - 0.5 * wind);
+      ctx.fillStyle = reed.head;
+      ctx.beginPath();
+      ctx.moveTo(0, 0);
+      ctx.bezierCurveTo(wd, -0.3 * len, 0.6 * wd, -len, 0, -len);
+      ctx.bezierCurveTo(-0.5 * wd, -len, -0.8 * wd, -0.35 * len, 0, 0);
+      ctx.fill();
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      tip(reed, 8);
+    }
+
+    function drawReeds(dt, xo) {
+      var g = Math.pow(10, -st.red / 20);
+      var ease = Math.min(1, 6 * dt);
+      var reeds = marsh.reeds;
+      for (var i = 0; i < reeds.length; i++) {
+        var reed = reeds[i];
+        var wind = windAt(reed);
+        var settled = reed.x >= xo ? g : 1;
+        var push = wind * wind * settled;
+        var sway = Math.sin(st.t * reed.rate * (1 + 2.4 * push) + reed.phase) * (0.02 + 0.07 * push);
+        reed.bend += (0.05 + 0.95 * push + sway - reed.bend) * ease;
+        drawReed(reed, reed.bend, wind * settled);
+      }
+    }
+
+    function spawn() {
+      st.streaks.push({
+        x: W + 40 + 80 * Math.random(),
+        y: 90 + Math.random() * (wy - 120),
+        len: 70 + 110 * Math.random(),
+        sp: 240 + 200 * Math.random(),
+        life: 0,
+        ph: 6 * Math.random()
+      });
+    }
+
+    function drawWhispers(dt, playing) {
+      var rate = playing ? 34 * clamp((st.over + 4) / 16, 0, 1) : 0;
+      var fly = st.streaks;
+      st.acc += rate * dt;
+      while (st.acc >= 1 && fly.length < MAX_WHISPERS) {
+        st.acc -= 1;
+        spawn();
+      }
+      st.acc = Math.min(st.acc, 1);
+      var kept = 0;
+      for (var i = 0; i < fly.length; i++) {
+        var s = fly[i];
+        if (s.x + s.len > -10 && s.life < 3) fly[kept++] = s;
+      }
+      fly.length = kept;
+      ctx.lineWidth = 1;
+      for (i = 0; i < fly.length; i++) {
+        s = fly[i];
+        s.x -= s.sp * dt;
+        s.life += dt;
+        drawWhisper(s);
+      }
+    }
+
+    function drawWhisper(s) {
+      var fade = 0.55 * smooth(0, 0.2, s.life);
+      var lastX = s.x;
+      var lastY = s.y + 4 * Math.sin(s.ph + 0.01 * s.x);
+      for (var k = 1; k <= 14; k++) {
+        var u = k / 14;
+        var x = s.x + u * s.len;
+        var y = s.y + 4 * Math.sin(5 * u + s.ph + 0.01 * s.x) - 6 * u;
+        var al = fade * smooth(18, 90, x) * smooth(W - 18, W - 90, x) * Math.sin(Math.PI * u);
+        var ink = Math.round(al * 1000);
+        if (ink > 0) {
+          ctx.strokeStyle = whisperInk[ink];
+          ctx.beginPath();
+          ctx.moveTo(lastX, lastY);
+          ctx.lineTo(x, y);
+          ctx.stroke();
+        }
+        lastX = x;
+        lastY = y;
+      }
+    }
+
+    function spaced(name) {
+      return name.toUpperCase().split('').join('\u200a');
+    }
+
+    // Italiana's dashes have no outline, so the idle dash is set in the
+    // fallback serif to stay visible.
+    function readout(name, value, x, align, ink) {
+      ctx.textAlign = align;
+      ctx.font = '600 8px Montserrat, -apple-system, sans-serif';
+      ctx.fillStyle = 'rgba(176,190,170,.72)';
+      ctx.fillText(spaced(name), x, 26);
+      ctx.font = value === DASH ? '400 19px Georgia, serif' : '400 19px Italiana, Georgia, serif';
+      ctx.fillStyle = ink;
+      ctx.fillText(value, x, 48);
+    }
+
+    function drawWords(playing, bypassed) {
+      ctx.textBaseline = 'alphabetic';
+      ctx.textAlign = 'center';
+      ctx.font = '500 8.5px Montserrat, -apple-system, sans-serif';
+      ctx.fillStyle = 'rgba(176,190,170,.55)';
+      for (var i = 0; i < LABELS.length; i++) {
+        var f = LABELS[i];
+        ctx.fillText(f / 1000 + 'k', clamp(xOf(f), PAD + 4, W - PAD - 4), H - 10);
+      }
+      var hush = st.red > 0.05 ? '\u2212' + st.red.toFixed(1) + ' dB' : '0.0 dB';
+      readout('Hush', hush, 18, 'left', 'rgba(201,193,230,.95)');
+      var over = playing && st.over > -60
+        ? (st.over >= 0 ? '+' : '\u2212') + Math.abs(st.over).toFixed(1) + ' dB' : DASH;
+      readout('Whisper', over, W - 18, 'right', 'rgba(214,232,206,.9)');
+      if (!bypassed) return;
+      ctx.textAlign = 'center';
+      ctx.font = '500 9px Montserrat, sans-serif';
+      ctx.fillStyle = 'rgba(176,190,170,.7)';
+      ctx.fillText('BYPASSED \u00b7 THE WOOD IS STILL', W / 2, 30);
+    }
+
+    function draw(now, dt) {
+      if (!W) return;
+      var playing = src.playing();
+      var fc = src.v.freq;
+      var xo = xOf(Math.max(F0, M.crossover(fc, WIDTH_OCT)));
+      follow(dt);
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      ctx.fillStyle = fixed.sky;
+      ctx.fillRect(0, 0, W, H);
+      drawLight(fc);
+      for (var i = 0; i < fixed.trees.length; i++) {
+        ctx.fillStyle = fixed.trees[i].ink;
+        ctx.fill(fixed.trees[i].path);
+      }
+      ctx.fillStyle = fixed.shade;
+      ctx.fillRect(0, 0, W, horizon);
+      drawMist();
+      ctx.fillStyle = '#0d1611';
+      ctx.fill(fixed.bank);
+      drawWater();
+      drawHush(xo);
+      drawReeds(dt, xo);
+      drawWhispers(dt, playing);
+      ctx.fillStyle = fixed.vignette;
+      ctx.fillRect(0, 0, W, H);
+      ctx.fillStyle = fixed.foot;
+      ctx.fillRect(0, H - 26, W, 26);
+      drawWords(playing, src.v.bypass !== 0);
+    }
+
+    return {
+      build: build,
+      draw: draw,
+      state: st,
+      marsh: function () { return marsh; },
+      xOf: xOf
+    };
+  }
+
+  // ---- sizing and the frame loop ----------------------------------------------
+
+  var app = document.getElementById('app');
+  var canvas = document.getElementById('scene');
+
+  function panelZoom() {
+    var z = parseFloat(window.getComputedStyle(app).zoom);
+    return z > 0 ? z : 1;
+  }
+
+  function size() {
+    var w = canvas.clientWidth;
+    var h = canvas.clientHeight;
+    if (!(w > 0 && h > 0)) return;
+    var ratio = Math.min(2.5, (window.devicePixelRatio || 1) * panelZoom());
+    canvas.width = Math.round(w * ratio);
+    canvas.height = Math.round(h * ratio);
+    scene.build(w, h, ratio);
+  }
+
+  var last = null;
+  function frame(now) {
+    requestAnimationFrame(frame);
+    var dt = last === null ? 0 : clamp((now - last) / 1000, 0, 0.1);
+    last = now;
+    settle(now);
+    meters(dt);
+    scene.draw(now, dt);
+  }
+
+  size();
+  window.addEventListener('resize', size);
+  window.addEventListener('rywindow', size);
+  requestAnimationFrame(frame);
+
+  return { kit: kit, live: live, cur: cur, take: take, scene: scene };
+})();
