@@ -137,3 +137,328 @@ function velloranZuzovMath() {
     coef, resp, mag, edges, detector, detDb, crossover, bellQ, reduce, shaping, response, bandFreq
   };
 }
+
+function velloranZuzovWorklet(B, M) {
+  // The de-esser's own settings; the frame adds mix, out and bypass.
+  const SETTINGS = {
+    mode: { options: ['wide', 'split', 'bell'], def: 'split' },
+    detect: { options: ['relative', 'absolute'], def: 'relative' },
+    listen: { options: ['off', 'cut', 'band'], def: 'off' },
+    freq: { min: 2000, max: 12000, def: 6500 },
+    width: { min: 0.3, max: 3, def: 1.2 },
+    thr: { min: -60, max: 0, def: -14 },
+    range: { min: 0, max: 24, def: 8 },
+    rel: { min: 10, max: 500, def: 60 },
+    look: { min: 0, max: 10, def: 2 },
+    link: { min: 0, max: 100, def: 100 }
+  };
+
+  // The coefficient row: six filters of five coefficients and the side-chain's
+  // normalising factor, slid as a whole while frequency or width glide.
+  const H1 = 0, H2 = 5, LP = 10, LO = 15, HI = 20, BP = 25, NORM = 30, ROW = 31;
+  // Each channel's filter memories, [x1, x2, y1, y2] each.
+  const ZH1 = 0, ZH2 = 4, ZLP = 8, ZL1 = 12, ZL2 = 16, ZG1 = 20, ZG2 = 24, ZBP = 28, ZLEN = 32;
+  const DB_PER_NEPER = 10 / Math.LN10;
+  const DB_TO_NEPER = 0.1151292546;
+
+  // Direct form I, because the coefficients slide under a running signal.
+  function df1(c, o, z, zo, x) {
+    const y = c[o] * x + c[o + 1] * z[zo] + c[o + 2] * z[zo + 1] - c[o + 3] * z[zo + 2] - c[o + 4] * z[zo + 3];
+    z[zo + 1] = z[zo];
+    z[zo] = x;
+    z[zo + 3] = z[zo + 2];
+    z[zo + 2] = y;
+    return y;
+  }
+
+  function glide(a, b, k, eps) {
+    const v = a + (b - a) * k;
+    return Math.abs(b - v) < eps ? b : v;
+  }
+
+  function kept(v) {
+    const a = Math.abs(v);
+    return a >= 1e-20 && a < 1e9 ? v : 0;
+  }
+
+  function channel(holdLength) {
+    return {
+      z: new Float64Array(ZLEN), band: 0, fullS: 0, full: 0, red: 0,
+      hv: new Float64Array(holdLength), hx: new Float64Array(holdLength), hh: 0, ht: 0
+    };
+  }
+
+  // The largest target of the last W + 1 samples, as a monotonic queue: each
+  // value enters once and leaves once. The sound runs W samples behind the
+  // detector, so the reduction starts before a sibilant and outlasts it just enough.
+  function hold(ch, t, now, W, mask) {
+    const hv = ch.hv, hx = ch.hx;
+    let e = ch.ht;
+    while (e !== ch.hh && hv[(e - 1) & mask] <= t) e = (e - 1) & mask;
+    hv[e] = t;
+    hx[e] = now;
+    e = (e + 1) & mask;
+    let h = ch.hh;
+    while (hx[h] < now - W) h = (h + 1) & mask;
+    ch.hh = h;
+    ch.ht = e;
+    return hv[h];
+  }
+
+  // Relative detection judges the band against the whole signal's slow level,
+  // so a vowel sits well down whatever the voice's level; below -70 dB the
+  // reading falls away with the level.
+  function relative(lev, full) {
+    let r = Math.min(lev - DB_PER_NEPER * Math.log(2 * full + 1e-12), 0);
+    if (lev < -70) r += lev + 70;
+    return r;
+  }
+
+  // The sound of one channel for one sample: every mode and listen path is
+  // computed and weighted by its share, so switching crossfades and never
+  // restarts a filter. Writes the wet sample and the reference the frame blends with.
+  function sound(z, row, dry, wet, i, g, s, sp, bl, lc, lb, byp) {
+    const x = dry[i];
+    const lo = df1(row, LO, z, ZL2, df1(row, LO, z, ZL1, x));
+    const hi = df1(row, HI, z, ZG2, df1(row, HI, z, ZG1, x));
+    const bpv = df1(row, BP, z, ZBP, x);
+    const wd = 1 - sp - bl;
+    const ref = x + sp * (lo + hi - x);
+    const out = wd * x * g + sp * (lo + g * hi) + bl * (x - (1 - g) * bpv);
+    const fin = out + lc * (ref - out - out) + lb * (s - out);
+    const dref = ref + (lc + lb) * (fin - ref);
+    dry[i] = dref + byp * (x - dref);
+    wet[i] = fin;
+  }
+
+  class VelloranZuzov extends B.VelloranProcessor {
+    constructor(options) {
+      super(SETTINGS, options);
+    }
+
+    start() {
+      const fs = this.fs;
+      let hs = 16;
+      while (hs < Math.ceil(0.01 * fs) + 4) hs *= 2;
+      this.hmask = hs - 1;
+      this.chans = [channel(hs), channel(hs)];
+      this.cWas = new Float64Array(ROW);
+      this.cNow = new Float64Array(ROW);
+      this.row = new Float64Array(ROW);
+      this.coefs = new Float64Array(5);
+      for (const at of [H1, H2, LP, LO, HI, BP]) this.cNow[at] = 1;
+      this.reset();
+      this.init = false;
+      this.designed = false;
+      this.lf = 0;
+      this.w = 0;
+      this.lfUsed = -1;
+      this.wUsed = -1;
+      this.thr = this.range = this.sp = this.bl = this.lc = this.lb = 0;
+      this.startAnalysis();
+    }
+
+    reset() {
+      for (const ch of this.chans) {
+        ch.z.fill(0);
+        ch.band = ch.fullS = ch.full = ch.red = 0;
+        ch.hh = ch.ht = 0;
+      }
+      this.now = 0;
+      this.redPk = 0;
+      this.detPk = -120;
+      this.redL = 0;
+      this.redR = 0;
+    }
+
+    latencyFor(p) {
+      return Math.round(p.look * this.fs / 1000);
+    }
+
+    // A new design from the gliding frequency and width; tells whether the
+    // coefficients are to slide from the previous one.
+    design() {
+      const fs = this.fs, f = Math.exp(this.lf), w = this.w;
+      const row = this.cNow, c = this.coefs;
+      const [lower, upper] = M.edges(f, w);
+      const fm = Math.min(f, 0.45 * fs);
+      this.cWas.set(row);
+      row.set(M.coef('highpass', lower, 0.5411961, fs, c), H1);
+      let gain = M.mag(c, fm, fs);
+      row.set(M.coef('highpass', lower, 1.3065630, fs, c), H2);
+      gain *= M.mag(c, fm, fs);
+      row.set(M.coef('lowpass', upper, Math.SQRT1_2, fs, c), LP);
+      gain *= M.mag(c, fm, fs);
+      row[NORM] = 1 / Math.max(1e-6, gain);
+      row.set(M.coef('lowpass', lower, Math.SQRT1_2, fs, c), LO);
+      row.set(M.coef('highpass', lower, Math.SQRT1_2, fs, c), HI);
+      row.set(M.coef('bandpass', f, M.bellQ(w), fs, c), BP);
+      const moving = this.designed;
+      if (!moving) this.cWas.set(row);
+      this.lfUsed = this.lf;
+      this.wUsed = this.w;
+      this.designed = true;
+      return moving;
+    }
+
+    run(L, R, n) {
+      const p = this.p, fs = this.fs;
+      const k = 1 - Math.exp(-n / (0.02 * fs));
+      const split = p.mode === 'split' ? 1 : 0, bell = p.mode === 'bell' ? 1 : 0;
+      const cut = p.listen === 'cut' ? 1 : 0, bandOn = p.listen === 'band' ? 1 : 0;
+      const lnF = Math.log(p.freq);
+      if (!this.init) {
+        this.init = true;
+        this.lf = lnF; this.w = p.width; this.thr = p.thr; this.range = p.range;
+        this.sp = split; this.bl = bell; this.lc = cut; this.lb = bandOn;
+      }
+      this.lf = glide(this.lf, lnF, k, 1e-4);
+      this.w = glide(this.w, p.width, k, 1e-4);
+      const moving = this.lf !== this.lfUsed || this.w !== this.wUsed || !this.designed ? this.design() : false;
+      const th0 = this.thr, th1 = this.thr = glide(th0, p.thr, k, 1e-3);
+      const rg0 = this.range, rg1 = this.range = glide(rg0, p.range, k, 1e-3);
+      const sp0 = this.sp, sp1 = this.sp = glide(sp0, split, k, 1e-4);
+      const bl0 = this.bl, bl1 = this.bl = glide(bl0, bell, k, 1e-4);
+      const lc0 = this.lc, lc1 = this.lc = glide(lc0, cut, k, 1e-4);
+      const lb0 = this.lb, lb1 = this.lb = glide(lb0, bandOn, k, 1e-4);
+      const by0 = this.byp, by1 = this.glide(by0, this.bypassTarget(), n);
+      const aDet = 1 - Math.exp(-1 / (0.001 * fs));
+      const aFull = 1 - Math.exp(-1 / (0.05 * fs));
+      const aAtt = 1 - Math.exp(-1 / (0.0005 * fs));
+      const aRel = 1 - Math.exp(-1 / (p.rel * fs / 1000));
+      const link = p.link / 100;
+      const isRelative = p.detect === 'relative';
+      const mask = this.hmask, W = Math.min(this.lat, mask - 1);
+      const A = this.chans[0], C = this.chans[1], zA = A.z, zC = C.z;
+      const cw = this.cWas, cn = this.cNow, row = moving ? this.row : cn;
+      const dL = this.dryL, dR = this.dryR, ring = this.ring, rmask = this.N - 1;
+      let rpos = this.rpos, now = this.now, redPkB = 0, detPkB = -120;
+      for (let i = 0; i < n; i++) {
+        const t = (i + 1) / n;
+        if (moving) for (let j = 0; j < ROW; j++) row[j] = cw[j] + (cn[j] - cw[j]) * t;
+        const xl = L[i], xr = R[i];
+        ring[rpos] = (xl + xr) / 2;
+        rpos = (rpos + 1) & rmask;
+        const norm = row[NORM];
+        const sL = df1(row, LP, zA, ZLP, df1(row, H2, zA, ZH2, df1(row, H1, zA, ZH1, xl))) * norm;
+        const sR = df1(row, LP, zC, ZLP, df1(row, H2, zC, ZH2, df1(row, H1, zC, ZH1, xr))) * norm;
+        A.band += aDet * (sL * sL - A.band);
+        C.band += aDet * (sR * sR - C.band);
+        A.fullS += aDet * (xl * xl - A.fullS);
+        C.fullS += aDet * (xr * xr - C.fullS);
+        A.full = A.fullS > A.full ? A.fullS : A.full + aFull * (A.fullS - A.full);
+        C.full = C.fullS > C.full ? C.fullS : C.full + aFull * (C.fullS - C.full);
+        let levL = DB_PER_NEPER * Math.log(2 * A.band + 1e-12);
+        let levR = DB_PER_NEPER * Math.log(2 * C.band + 1e-12);
+        if (isRelative) {
+          levL = relative(levL, A.full);
+          levR = relative(levR, C.full);
+        }
+        const th = th0 + (th1 - th0) * t, rg = rg0 + (rg1 - rg0) * t;
+        let tL = M.reduce(levL - th, rg), tR = M.reduce(levR - th, rg);
+        const tm = Math.max(tL, tR);
+        tL += link * (tm - tL);
+        tR += link * (tm - tR);
+        if (W > 0) {
+          now += 1;
+          tL = hold(A, tL, now, W, mask);
+          tR = hold(C, tR, now, W, mask);
+        }
+        A.red += (tL > A.red ? aAtt : aRel) * (tL - A.red);
+        C.red += (tR > C.red ? aAtt : aRel) * (tR - C.red);
+        const gL = A.red > 1e-4 ? Math.exp(-A.red * DB_TO_NEPER) : 1;
+        const gR = C.red > 1e-4 ? Math.exp(-C.red * DB_TO_NEPER) : 1;
+        redPkB = Math.max(redPkB, A.red, C.red);
+        detPkB = Math.max(detPkB, levL, levR);
+        const sp = sp0 + (sp1 - sp0) * t, bl = bl0 + (bl1 - bl0) * t;
+        const lc = lc0 + (lc1 - lc0) * t, lb = lb0 + (lb1 - lb0) * t;
+        const byp = by0 + (by1 - by0) * t;
+        sound(zA, row, dL, L, i, gL, sL, sp, bl, lc, lb, byp);
+        sound(zC, row, dR, R, i, gR, sR, sp, bl, lc, lb, byp);
+      }
+      this.now = now;
+      if (W === 0) {
+        A.hh = A.ht = C.hh = C.ht = 0;
+        this.now = 0;
+      }
+      for (const ch of this.chans) {
+        ch.band = kept(ch.band);
+        ch.fullS = kept(ch.fullS);
+        ch.full = kept(ch.full);
+        ch.red = kept(ch.red);
+        B.flush(ch.z);
+      }
+      if (moving) cw.set(cn);
+      if (redPkB > this.redPk) this.redPk = redPkB;
+      if (detPkB > this.detPk) this.detPk = detPkB;
+      this.redL = A.red;
+      this.redR = C.red;
+      this.rpos = rpos;
+      this.since += n;
+    }
+
+    // The input spectrum: N points of the undelayed mono input, Hann-windowed,
+    // summed into 64 bands from 20 Hz to 20 kHz; a full-scale sine within one
+    // band reads 1.
+    startAnalysis() {
+      const N = this.N = this.fs > 60000 ? 4096 : 2048;
+      this.ring = new Float32Array(N);
+      this.rpos = 0;
+      this.re = new Float64Array(N);
+      this.im = new Float64Array(N);
+      this.win = new Float64Array(N);
+      for (let i = 0; i < N; i++) this.win[i] = 0.5 - 0.5 * Math.cos(2 * Math.PI * i / N);
+      this.cum = new Float64Array(N / 2 + 2);
+      this.edge = new Float64Array(M.BANDS + 1);
+      for (let j = 0; j <= M.BANDS; j++) {
+        this.edge[j] = Math.min(N / 2, Math.max(0.5, 20 * Math.pow(1000, j / M.BANDS) * N / this.fs + 0.5));
+      }
+      this.bands = new Float32Array(M.BANDS);
+      this.since = 0;
+    }
+
+    analyse() {
+      const N = this.N, mask = N - 1, p = this.rpos;
+      const re = this.re, im = this.im, win = this.win, ring = this.ring, cum = this.cum;
+      for (let i = 0; i < N; i++) {
+        re[i] = ring[(p + i) & mask] * win[i];
+        im[i] = 0;
+      }
+      B.fft(re, im, false);
+      const k = 16 / (N * N * 1.5);
+      cum[0] = cum[1] = 0;
+      for (let b = 1; b < N / 2; b++) cum[b + 1] = cum[b] + (re[b] * re[b] + im[b] * im[b]) * k;
+      cum[N / 2 + 1] = cum[N / 2];
+      let prev = this.cumAt(this.edge[0]);
+      for (let j = 1; j <= M.BANDS; j++) {
+        const v = this.cumAt(this.edge[j]);
+        const d = v - prev;
+        this.bands[j - 1] = d >= 0 ? d : 0;
+        prev = v;
+      }
+    }
+
+    cumAt(x) {
+      const i0 = Math.floor(x);
+      return this.cum[i0] + (x - i0) * (this.cum[i0 + 1] - this.cum[i0]);
+    }
+
+    // The spectrum is worked out at most sixty times a second of audio; in
+    // between, the last one is sent again.
+    report() {
+      if (this.since >= this.fs / 60) {
+        this.analyse();
+        this.since = 0;
+      }
+      const r = {
+        reduction: this.redPk, redL: this.redL, redR: this.redR, det: this.detPk,
+        spec: Array.from(this.bands)
+      };
+      this.redPk = 0;
+      this.detPk = -120;
+      return r;
+    }
+  }
+
+  registerProcessor('velloran-zuzov', VelloranZuzov);
+}
