@@ -7,21 +7,6 @@ namespace ry
 
 namespace
 {
-juce::AudioProcessor::BusesProperties busesFor (const Config& cfg)
-{
-    const auto stereo = juce::AudioChannelSet::stereo();
-
-    if (cfg.midiEffect)
-        return {};
-    if (cfg.instrument)
-        return juce::AudioProcessor::BusesProperties().withOutput ("Output", stereo, true);
-
-    auto buses = juce::AudioProcessor::BusesProperties().withInput ("Input", stereo, true).withOutput ("Output", stereo, true);
-    if (cfg.sidechain)
-        buses = buses.withInput ("Sidechain", stereo, false);
-    return buses;
-}
-
 std::unique_ptr<juce::RangedAudioParameter> hostParameter (const ParamSpec& spec)
 {
     const juce::ParameterID id { spec.id, 1 };
@@ -52,6 +37,21 @@ int indexOf (const std::vector<ParamSpec>& params, const std::string& id)
     return -1;
 }
 } // namespace
+
+juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const Config& cfg)
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    if (cfg.midiEffect)
+        return {};
+    if (cfg.instrument)
+        return BusesProperties().withOutput ("Output", stereo, true);
+
+    auto buses = BusesProperties().withInput ("Input", stereo, true).withOutput ("Output", stereo, true);
+    if (cfg.sidechain)
+        buses = buses.withInput ("Sidechain", stereo, false);
+    return buses;
+}
 
 ShellProcessor::ShellProcessor()
     : juce::AudioProcessor (busesFor (describePlugin())),

@@ -47,6 +47,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Every 50 ms: the engine's idle call, and a changed engine latency reported to the host. */
+    void timerCallback() override;
+
     Config cfg;
     juce::AudioProcessorValueTreeState state;
     std::unique_ptr<Engine> engine;
@@ -68,7 +71,8 @@ public:
     static constexpr int maxUiText = 8000;
 
 private:
-    void timerCallback() override;
+    static BusesProperties busesFor (const Config& cfg);
+    void keepMissingParameters (juce::ValueTree& restored) const;
     void snapshot (float* into) const;
     std::vector<float> freshSnapshot() const;
     HostInfo readHostInfo();

@@ -28,6 +28,23 @@ std::unique_ptr<juce::XmlElement> parseState (const void* data, int sizeInBytes)
 }
 } // namespace
 
+// The framework would send a parameter whose child is missing to its default; an older or partial document should
+// leave it where it is, so its child is added holding the current value.
+void ShellProcessor::keepMissingParameters (juce::ValueTree& restored) const
+{
+    for (size_t i = 0; i < cfg.params.size(); ++i)
+    {
+        const juce::String id (cfg.params[i].id);
+        if (restored.getChildWithProperty ("id", id).isValid())
+            continue;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", paramRefs[i]->load(), nullptr);
+        restored.appendChild (child, nullptr);
+    }
+}
+
 void ShellProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto copy = state.copyState();
@@ -63,6 +80,7 @@ void ShellProcessor::setStateInformation (const void* data, int sizeInBytes)
         winScale.store ((double) restored.getProperty ("winScale"));
     engine->restoreState (restored.getProperty ("eng").toString());
 
+    keepMissingParameters (restored);
     state.replaceState (restored);
     restoreCount.fetch_add (1);
 }

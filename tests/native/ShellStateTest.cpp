@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "ry/shell/ShellProcessor.h"
+
+namespace
+{
+juce::MemoryBlock saved (ry::ShellProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock wrap (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
+    return block;
+}
+
+void restore (ry::ShellProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+float value (ry::ShellProcessor& p, const char* id)
+{
+    return p.state.getRawParameterValue (id)->load();
+}
+
+void set (ry::ShellProcessor& p, const char* id, float v)
+{
+    auto* prm = p.state.getParameter (id);
+    prm->setValueNotifyingHost (prm->convertTo0to1 (v));
+}
+} // namespace
+
+TEST (ShellState, FreshProcessorSavesDefaults)
+{
+    ry::ShellProcessor p;
+    const auto block = saved (p);
+    const auto* bytes = static_cast<const char*> (block.getData());
+
+    ASSERT_GE (block.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "RYPLUGIN");
+    EXPECT_TRUE (xml->hasAttribute ("ui"));
+    EXPECT_EQ (xml->getStringAttribute ("ui"), "");
+    EXPECT_TRUE (xml->hasAttribute ("eng"));
+    EXPECT_EQ (xml->getStringAttribute ("eng"), "");
+    EXPECT_FALSE (xml->hasAttribute ("winScale"));
+
+    std::map<juce::String, double> params;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        params[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
+    EXPECT_EQ (params, (std::map<juce::String, double> { { "freq", 6500 }, { "thr", -14 }, { "range", 8 }, { "bypass", 0 } }));
+}
+
+TEST (ShellState, RoundTripsIntoAFreshProcessor)
+{
+    ry::ShellProcessor a;
+    set (a, "freq", 8000.0f);
+    set (a, "thr", -20.0f);
+    set (a, "range", 12.0f);
+    set (a, "bypass", 1.0f);
+    a.uiText = juce::String::fromUTF8 ("{\"menu\":\"1.25\",\"note\":\"s\xc3\xa9\"}");
+    a.winScale = 1.25;
+
+    ry::ShellProcessor b;
+    restore (b, saved (a));
+
+    EXPECT_FLOAT_EQ (value (b, "freq"), 8000.0f);
+    EXPECT_FLOAT_EQ (value (b, "thr"), -20.0f);
+    EXPECT_FLOAT_EQ (value (b, "range"), 12.0f);
+    EXPECT_FLOAT_EQ (value (b, "bypass"), 1.0f);
+    EXPECT_EQ (b.uiText, a.uiText);
+    EXPECT_EQ (b.winScale.load(), 1.25);
+    EXPECT_EQ (b.restoreCount.load(), 1);
+    EXPECT_EQ (b.state.state.getType().toString(), "RYPLUGIN");
+    EXPECT_EQ (saved (b), saved (a));
+}
+
+TEST (ShellState, AcceptsPartialAndOddlyCasedDocuments)
+{
+    ry::ShellProcessor p;
+    set (p, "thr", -30.0f);
+    p.uiText = "old";
+
+    restore (p, wrap (R"(<ryplugin winScale="1.5"><PARAM id="freq" value="9000"/></ryplugin>)"));
+
+    EXPECT_FLOAT_EQ (value (p, "freq"), 9000.0f);
+    EXPECT_FLOAT_EQ (value (p, "thr"), -30.0f);   // no child: keeps its value
+    EXPECT_FLOAT_EQ (value (p, "range"), 8.0f);
+    EXPECT_EQ (p.uiText, "");                      // no "ui": the face's text is cleared
+    EXPECT_EQ (p.winScale.load(), 1.5);
+    EXPECT_EQ (p.state.state.getType().toString(), "RYPLUGIN");
+    EXPECT_EQ (p.state.state.getNumChildren(), 4);
+
+    restore (p, wrap (R"(<RYPLUGIN><PARAM id="freq"/><PARAM id="nope" value="1"/></RYPLUGIN>)"));
+    EXPECT_FLOAT_EQ (value (p, "freq"), 6500.0f);  // a child without a value: back to the default
+    EXPECT_EQ (p.winScale.load(), 1.5);           // no "winScale": unchanged
+    EXPECT_EQ (p.restoreCount.load(), 2);
+}
+
+TEST (ShellState, CutsTheFaceTextToItsLimit)
+{
+    ry::ShellProcessor p;
+    const auto longText = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 9000);
+    auto doc = juce::ValueTree ("RYPLUGIN");
+    doc.setProperty ("ui", longText, nullptr);
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*doc.createXml(), block);
+    restore (p, block);
+
+    EXPECT_EQ (p.uiText.length(), 8000);
+}
+
+TEST (ShellState, IgnoresBadBytes)
+{
+    const auto good = [] { ry::ShellProcessor donor; return saved (donor); }();
+    auto truncatedLength = good;
+    *reinterpret_cast<juce::uint32*> (static_cast<char*> (truncatedLength.getData()) + 4) = 0x7fffffff;
+
+    const char nineBytes[] { 0x56, 0x43, 0x32, 0x21, 0, 0, 0, 0, 0 };
+    struct Case { juce::MemoryBlock bytes; bool accepted; const char* what; };
+    const Case cases[] {
+        { juce::MemoryBlock(), false, "empty" },
+        { juce::MemoryBlock (nineBytes, sizeof (nineBytes)), false, "length zero" },
+        { juce::MemoryBlock ("XXXXXXXXXXXXXXXXXXXX", 20), false, "wrong magic" },
+        { wrap ("<OTHER/>"), false, "other root" },
+        { juce::MemoryBlock (good.getData(), good.getSize() / 2), false, "cut in half" },
+        { truncatedLength, true, "length beyond the data" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ry::ShellProcessor p;
+        set (p, "freq", 3000.0f);
+        restore (p, c.bytes);
+        EXPECT_EQ (p.restoreCount.load(), c.accepted ? 1 : 0) << c.what;
+        EXPECT_FLOAT_EQ (value (p, "freq"), c.accepted ? 6500.0f : 3000.0f) << c.what;
+    }
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the native unit and host suites, the page tests in node and
+# Chromium, and a sanitizer build of the unit tests with a short fuzzing run. Ends with one "N passed, N failed" line.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh || exit 1
+
+mkdir -p artifacts
+passed=0
+failed=0
+broken=()
+
+count_ctest() { # adds the counts of a ctest summary line
+  local line total bad
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)
+  [ -n "$line" ] || return 1
+  bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  passed=$((passed + total - bad)); failed=$((failed + bad))
+}
+
+count_node() { # adds the counts of node's test runner summary
+  local p f
+  p=$(grep -E '^# pass [0-9]+' "$1" | tail -n 1 | awk '{print $3}')
+  f=$(grep -E '^# fail [0-9]+' "$1" | tail -n 1 | awk '{print $3}')
+  [ -n "$p" ] || return 1
+  passed=$((passed + p)); failed=$((failed + ${f:-0}))
+}
+
+stage() { # stage NAME COUNTER COMMAND...: runs one stage, keeps its log, adds its counts
+  local name=$1 counter=$2; shift 2
+  local log="artifacts/test-$name.log"
+  echo "== $name"
+  if "$@" >"$log" 2>&1; then status=0; else status=$?; fi
+  tail -n 25 "$log"
+  if [ "$counter" != none ] && ! "$counter" "$log"; then
+    failed=$((failed + 1))
+  fi
+  if [ "$status" -ne 0 ]; then
+    broken+=("$name")
+  fi
+}
+
+stage build none tools/build.sh build -DCMAKE_BUILD_TYPE=Release
+stage native count_ctest ctest --test-dir build --output-on-failure --timeout 900
+stage pages-node count_node npm run -s test:js
+stage pages-browser count_node npm run -s test:browser
+stage sanitize-build none tools/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZUZOV_SANITIZE=address,undefined \
+  -DZUZOV_PLUGIN_FORMATS=OFF -DZUZOV_BENCH=OFF -DZUZOV_FUZZ=ON
+stage sanitize count_ctest ctest --test-dir build-asan --output-on-failure --timeout 900 -L unit
+
+echo
+if ((${#broken[@]})); then
+  echo "Stages that failed: ${broken[*]}"
+  [ "$failed" -gt 0 ] || failed=${#broken[@]}
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ] && ((${#broken[@]} == 0))
