@@ -11,6 +11,10 @@ if(ZUZOV_SANITIZE)
     add_link_options(-fsanitize=${ZUZOV_SANITIZE})
 endif()
 
+if(ZUZOV_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZUZOV_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)

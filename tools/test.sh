@@ -48,7 +48,7 @@ stage pages-browser count_node npm run -s test:browser
 stage sanitize-build none tools/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZUZOV_SANITIZE=address,undefined \
   -DZUZOV_PLUGIN_FORMATS=OFF -DZUZOV_BENCH=OFF -DZUZOV_FUZZ=ON
-stage sanitize count_ctest ctest --test-dir build-asan --output-on-failure --timeout 900 -L unit
+stage sanitize count_ctest ctest --test-dir build-asan --output-on-failure --timeout 900 -L "unit|fuzz"
 
 echo
 if ((${#broken[@]})); then

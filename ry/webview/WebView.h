@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace ry
+{
+
+/** A web view that shows pages served from memory and talks to them over an event bridge.
+
+    The page sees `window.__JUCE__.backend` with emitEvent (id, object), addEventListener (id, fn) returning a handle,
+    and removeEventListener (handle). Events the page emits reach the listener registered for their id, on the message
+    thread, as a juce::var; events emitted from here reach the page's listeners as parsed objects.
+
+    The interface mirrors the framework's newer web browser component (options, resource provider, native
+    integration), so an editor written against it can move to that class unchanged where it exists. On Linux the page
+    runs in a helper process (WebKitGTK) embedded into this component; if the helper cannot start or dies, the
+    component keeps painting its background and nothing else happens. */
+class WebView : public juce::Component
+{
+public:
+    /** A file served to the page. */
+    struct Resource
+    {
+        std::vector<std::byte> data;
+        juce::String mimeType;
+    };
+
+    /** Answers a request path ("/", "/index.html?v=3", ...) with a file, or with nothing (the page gets a 404).
+        May be called on any thread. */
+    using ResourceProvider = std::function<std::optional<Resource> (const juce::String& path)>;
+    using EventListener = std::function<void (const juce::var& object)>;
+
+    enum class Backend { defaultBackend, webview2 };
+
+    class Options
+    {
+    public:
+        /** Settings for the Windows view; on Linux the user-data folder and background colour are taken from here
+            too, since they mean the same there. */
+        class WinWebView2
+        {
+        public:
+            WinWebView2 withUserDataFolder (const juce::File& folder) const;
+            WinWebView2 withBackgroundColour (juce::Colour colour) const;
+
+            juce::File userDataFolder;
+            juce::Colour backgroundColour { juce::Colours::white };
+        };
+
+        Options withBackend (Backend b) const;
+        Options withWinWebView2Options (const WinWebView2& o) const;
+        Options withNativeIntegrationEnabled (bool enabled = true) const;
+        Options withKeepPageLoadedWhenBrowserIsHidden() const;
+        Options withResourceProvider (ResourceProvider provider, std::optional<juce::String> allowedOrigin = std::nullopt) const;
+        Options withEventListener (const juce::Identifier& eventId, EventListener listener) const;
+
+        Backend backend = Backend::defaultBackend;
+        WinWebView2 winWebView2;
+        bool nativeIntegration = false;
+        bool keepPageLoadedWhenHidden = false;
+        ResourceProvider resourceProvider;
+        std::optional<juce::String> allowedOrigin;
+        std::map<juce::Identifier, EventListener> eventListeners;
+    };
+
+    explicit WebView (const Options& options);
+    ~WebView() override;
+
+    /** The address at which the page asks the resource provider for files; "/" there maps to the provider's "/". */
+    static juce::String getResourceProviderRoot();
+
+    void goToURL (const juce::String& url);
+
+    /** Sends an event to the page's listeners for eventId, unless this component is not showing (then it is dropped). */
+    void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebView)
+};
+
+} // namespace ry
