@@ -1,12 +1,6 @@
 # The plug-in: one shared-code library (our code and the JUCE modules, built once) with VST3, LV2 and standalone
 # wrappers around it. The renderer, the tests and the benchmarks link the same library.
 
-if(ZUZOV_PLUGIN_FORMATS)
-    set(ZUZOV_FORMATS VST3 LV2 Standalone)
-else()
-    set(ZUZOV_FORMATS "")
-endif()
-
 # Debian's JUCE ignores LV2URI in juce_add_plugin; the compile definition below gives hosts a URI that does not depend
 # on where the bundle lies.
 set(ZUZOV_LV2_URI "https://ryvane.audio/lv2/velloran-zuzov-lite" CACHE STRING "The plug-in's stable LV2 URI")
@@ -19,7 +13,7 @@ juce_add_plugin(ZuzovLite
     BUNDLE_ID "audio.ryvane.zuzovlite"
     PLUGIN_MANUFACTURER_CODE Ryvn
     PLUGIN_CODE Zzvl
-    FORMATS ${ZUZOV_FORMATS}
+    FORMATS VST3 LV2 Standalone
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE
@@ -64,3 +58,12 @@ function(zuzov_link_shared_code target)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:ZuzovLite,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:ZuzovLite,COMPILE_DEFINITIONS>)
 endfunction()
+
+# Builds that only test the code (sanitizers, fuzzing) leave the wrappers out of "all"; they can still be asked for.
+if(NOT ZUZOV_PLUGIN_FORMATS)
+    foreach(format VST3 LV2 Standalone All)
+        if(TARGET ZuzovLite_${format})
+            set_target_properties(ZuzovLite_${format} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+        endif()
+    endforeach()
+endif()
