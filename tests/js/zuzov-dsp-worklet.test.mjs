@@ -1,0 +1,215 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { workletScope, renderBlocks } from './helpers/worklet-scope.mjs';
+
+const FS = 48000;
+const N = 128;
+
+function deesser(rec, sampleRate = FS) {
+  const scope = workletScope({ sampleRate });
+  const Proc = scope.processors.get('velloran-zuzov');
+  const proc = new Proc({});
+  if (rec) proc.port.deliver({ type: 'state', state: rec });
+  return { proc, M: scope.M, B: scope.B };
+}
+
+// Settings records as the page sends them: every key, the given ones changed.
+const DEFAULTS = {
+  mode: 'split', detect: 'relative', listen: 'off', freq: 6500, width: 1.2, thr: -14, range: 8,
+  rel: 60, look: 2, link: 100, mix: 100, out: 0, bypass: false
+};
+const settings = (changes) => Object.assign({}, DEFAULTS, changes);
+
+// Whole blocks of a sum of sines [frequency, amplitude].
+function tones(seconds, parts, sampleRate = FS) {
+  const len = Math.round(seconds * sampleRate / N) * N;
+  const x = new Float32Array(len);
+  for (let i = 0; i < len; i++) {
+    let v = 0;
+    for (const [f, a] of parts) v += a * Math.sin(2 * Math.PI * f * i / sampleRate);
+    x[i] = v;
+  }
+  return x;
+}
+
+function rms(x, from, to) {
+  let s = 0;
+  for (let i = from; i < to; i++) s += x[i] * x[i];
+  return Math.sqrt(s / (to - from));
+}
+
+const db = (v) => 20 * Math.log10(v);
+
+function near(actual, expected, tol, what) {
+  assert.ok(Math.abs(actual - expected) <= tol, `${what}: ${actual} is not within ${tol} of ${expected}`);
+}
+
+const lastMeter = (proc) => proc.port.ofType('meter').at(-1);
+
+test('without settings it runs on its defaults and stays quiet; once set, it reports its own keys', () => {
+  const { proc } = deesser();
+  assert.equal(proc.p.mode, 'split');
+  assert.equal(proc.p.freq, 6500);
+  const x = tones(0.1, [[6500, 0.5]]);
+  const [y] = renderBlocks(proc, [x, x]);
+  assert.equal(proc.port.sent.length, 0, 'no report before the first settings message');
+  assert.ok(rms(y, 2400, y.length) < rms(x, 2400, x.length) * 0.5, 'but it de-esses already');
+  proc.port.deliver({ type: 'state', state: {} });
+  renderBlocks(proc, [x, x]);
+  const m = lastMeter(proc);
+  assert.deepEqual(Object.keys(m), ['type', 'inPk', 'outPk', 'latency', 'load', 'overruns', 'span',
+    'reduction', 'redL', 'redR', 'det', 'spec']);
+  assert.equal(m.latency, 96);
+  assert.equal(m.spec.length, 64);
+  assert.ok(m.reduction > 7, `reduction ${m.reduction}`);
+});
+
+test('the look-ahead in samples: nearest whole sample, halves upward', () => {
+  for (const [rate, look, want] of [[48000, 2, 96], [44100, 2, 88], [48000, 0, 0], [48000, 10, 480], [48000, 2.09375, 101]]) {
+    const { proc } = deesser(null, rate);
+    assert.equal(proc.latencyFor({ look }), want, `${look} ms at ${rate} Hz`);
+  }
+});
+
+test('Absolute readings and the gain computer: knee, straight part and range', () => {
+  // A sine in the middle of the band reads its peak level; threshold -14 dB.
+  for (const [level, range, want] of [[-14, 24, 0], [-12, 24, 0.5], [-10, 24, 2], [0, 24, 12], [0, 8, 8]]) {
+    const { proc } = deesser(settings({ detect: 'absolute', range }));
+    const x = tones(0.3, [[6500, Math.pow(10, level / 20)]]);
+    renderBlocks(proc, [x, x]);
+    const m = lastMeter(proc);
+    near(m.det, level, 0.1, `reading of a ${level} dB sine`);
+    near(m.redL, want, 0.1, `reduction at ${level} dB with range ${range}`);
+  }
+});
+
+test('Relative readings: the band against the whole signal', () => {
+  for (const [a, b, want] of [[0.5, 0, 0], [0.05, 0.05 * Math.sqrt(999), -30]]) {
+    const { proc } = deesser(settings({ detect: 'relative' }));
+    const x = tones(0.3, [[6500, a], [1000, b]]);
+    renderBlocks(proc, [x, x]);
+    near(lastMeter(proc).det, want, 0.6, `band ${db(a).toFixed(1)} dB with ${db(b).toFixed(1)} dB beside it`);
+  }
+});
+
+test('stereo link: at 100 % both channels take the larger reduction, at 0 % each its own', () => {
+  for (const [link, right] of [[100, 8], [0, 0]]) {
+    const { proc } = deesser(settings({ detect: 'absolute', thr: -40, link }));
+    const l = tones(0.2, [[6500, 0.5]]);
+    const r = tones(0.2, [[300, 0.5]]);
+    renderBlocks(proc, [l, r]);
+    const m = lastMeter(proc);
+    near(m.redL, 8, 0.01, `left at link ${link}`);
+    near(m.redR, right, 0.01, `right at link ${link}`);
+  }
+});
+
+test('each mode takes off what the face draws for it', () => {
+  const { M } = deesser();
+  const sh = M.shaping(6500, 1.2, FS);
+  for (const mode of ['wide', 'split', 'bell']) {
+    for (const f of [2500, 4290, 6500, 9000, 12000]) {
+      const { proc } = deesser(settings({ mode, detect: 'absolute', thr: -60, range: 8 }));
+      const x = tones(0.3, [[f, 0.5]]);
+      const [y] = renderBlocks(proc, [x, x]);
+      near(lastMeter(proc).redL, 8, 1e-9, `${mode} at ${f} Hz: the full range is taken`);
+      const gain = db(rms(y, 9600, y.length) / rms(x, 9600, x.length));
+      near(gain, M.response(mode, sh, 8, f, FS), 0.02, `${mode} at ${f} Hz`);
+    }
+  }
+});
+
+test('listen "cut" is silent while nothing is taken off; listen "band" plays the band, whatever the mix', () => {
+  for (const mode of ['wide', 'split', 'bell']) {
+    const { proc } = deesser(settings({ mode, thr: 0, listen: 'cut' }));
+    const x = tones(0.1, [[6500, 0.1], [300, 0.3]]);
+    const [y] = renderBlocks(proc, [x, x]);
+    assert.ok(rms(y, 2400, y.length) < 1e-7, `${mode}: nothing is removed, nothing is heard`);
+  }
+  const { proc } = deesser(settings({ listen: 'band', mix: 0 }));
+  const x = tones(0.2, [[6500, 0.25], [200, 0.5]]);
+  const [y] = renderBlocks(proc, [x, x]);
+  near(db(rms(y, 4800, y.length) / rms(tones(0.2, [[6500, 0.25]]), 4800, y.length)), 0, 0.1, 'the band centre at 0 dB, the rest gone');
+});
+
+test('bypass from a listen mode glides to the true input, lined up with the look-ahead', () => {
+  const { proc } = deesser(settings({ listen: 'band' }));
+  const x = tones(0.8, [[6500, 0.25], [200, 0.5]]);
+  const half = x.length / 2;
+  const [y] = renderBlocks(proc, [x, x], { each: (b) => { if ((b + 1) * N === half) proc.port.deliver({ type: 'state', state: settings({ listen: 'band', bypass: true }) }); } });
+  let worst = 0;
+  for (let i = x.length - 2400; i < x.length; i++) worst = Math.max(worst, Math.abs(y[i] - x[i - 96]));
+  assert.ok(worst < 1e-6, `bypassed output is the input 96 samples late (off by ${worst})`);
+});
+
+test('a mono input gives identical channels at any link', () => {
+  const { proc } = deesser(settings({ link: 0, mode: 'bell' }));
+  const x = tones(0.2, [[7000, 0.4], [500, 0.3]]);
+  const [l, r] = renderBlocks(proc, [x]);
+  assert.ok(l.every((v, i) => v === r[i]));
+  const m = lastMeter(proc);
+  assert.equal(m.redL, m.redR);
+});
+
+test('the look-ahead turns the sound down before a sibilant reaches the output', () => {
+  const { proc } = deesser(settings({ mode: 'wide', detect: 'absolute', thr: -40 }));
+  const start = N * 75;
+  const x = tones(0.4, [[6500, 0.5]]);
+  const low = tones(0.4, [[250, 0.2]]);
+  for (let i = 0; i < x.length; i++) x[i] = low[i] + (i >= start ? x[i] : 0);
+  const [y] = renderBlocks(proc, [x, x]);
+  const gainBefore = (from, to) => db(rms(y, from + 96, to + 96) / rms(x, from, to));
+  near(gainBefore(start - 200, start - 96), 0, 1e-6, 'nothing taken off before the detector hears anything');
+  assert.ok(gainBefore(start - 24, start) < -4, `already ${gainBefore(start - 24, start).toFixed(1)} dB down just before`);
+});
+
+test('a frequency change glides without a click and ends on the design it would start with', () => {
+  const { proc } = deesser(settings());
+  const x = tones(0.4, [[300, 0.5]]);
+  const [y] = renderBlocks(proc, [x, x], { each: (b) => { if (b === 40) proc.port.deliver({ type: 'state', state: settings({ freq: 8000 }) }); } });
+  let jump = 0;
+  for (let i = 1; i < y.length; i++) jump = Math.max(jump, Math.abs(y[i] - y[i - 1]));
+  assert.ok(jump < 0.5 * 2 * Math.PI * 300 / FS * 1.05, `largest step ${jump}`);
+  const fresh = deesser(settings({ freq: 8000 })).proc;
+  renderBlocks(fresh, [x.subarray(0, N), x.subarray(0, N)]);
+  assert.deepEqual(Array.from(proc.cNow), Array.from(fresh.cNow), 'the same coefficients');
+  assert.deepEqual(Array.from(proc.cWas), Array.from(proc.cNow), 'and no longer sliding');
+});
+
+test('reports: peaks since the last report, reductions in force kept', () => {
+  const { proc } = deesser(settings({ detect: 'absolute', thr: -40 }));
+  const x = tones(0.1, [[6500, 0.5]]);
+  renderBlocks(proc, [x, x]);
+  const first = proc.report();
+  assert.ok(first.reduction > 7.9 && first.det > -7);
+  const again = proc.report();
+  assert.equal(again.reduction, 0);
+  assert.equal(again.det, -120);
+  assert.equal(again.redL, first.redL);
+  assert.equal(again.redR, first.redR);
+});
+
+test('the spectrum: a full-scale 1 kHz sine sums to 1 in bands 35 and 36; silence is all zeros', () => {
+  const { proc } = deesser(settings());
+  const x = tones(0.2, [[1000, 1]]);
+  renderBlocks(proc, [x, x]);
+  const spec = lastMeter(proc).spec;
+  near(spec.reduce((a, b) => a + b, 0), 1, 0.01, 'total');
+  near(spec[36], 0.97, 0.02, 'band 36 (974 to 1085 Hz)');
+  assert.ok(spec.every((v, j) => v >= 0 && (j === 35 || j === 36 || v < 1e-3)), 'little elsewhere, nothing negative');
+  assert.ok(spec.every((v) => Math.fround(v) === v), 'sent as 32-bit values');
+  renderBlocks(proc, [new Float32Array(N * 40), new Float32Array(N * 40)]);
+  assert.ok(lastMeter(proc).spec.every((v) => v === 0));
+});
+
+test('the spectrum is worked out at most sixty times a second; reports in between repeat it', () => {
+  const { proc } = deesser(settings());
+  const len = N * 80;
+  const x = new Float32Array(len).map((_, i) => Math.sin(2 * Math.PI * (200 + i * 0.5) * i / FS));
+  renderBlocks(proc, [x, x]);
+  const specs = proc.port.ofType('meter').map((m) => JSON.stringify(m.spec));
+  for (let k = 1; k < specs.length; k++) {
+    if (k % 2 === 0) assert.equal(specs[k], specs[k - 1], `report ${k} repeats (512 samples since the last)`);
+    else assert.notEqual(specs[k], specs[k - 1], `report ${k} is new (1024 samples since the last)`);
+  }
+});
