@@ -20,7 +20,8 @@ var RYHost = (function () {
 
   var HOSTED_CSS = [
     'body.hosted{background:#050506}',
-    'body.hosted.win{display:block!important;position:fixed;left:0;top:0;overflow:hidden;min-height:0;margin:0}',
+    // justify-items: engines that align blocks in block layout would otherwise keep the browser's centring.
+    'body.hosted.win{display:block!important;position:fixed;left:0;top:0;overflow:hidden;min-height:0;margin:0;justify-items:start}',
     'html:has(body.hosted){overflow:hidden;background:#050506}',
     '[data-ryhost]{zoom:1!important}',
     'body.hosted .std{display:none}',

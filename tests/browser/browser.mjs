@@ -12,11 +12,14 @@ export function launch() {
   return chromium.launch(LAUNCH);
 }
 
-// Collects page errors and console errors so a test can assert there were none.
+// Collects page errors and console errors so a test can assert there were none. Chromium asks every server for
+// /favicon.ico on its own; the pages have none, and that miss is not the page's error.
 export function watchErrors(page) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(`pageerror: ${e.message}`));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(`console: ${m.text()} @ ${m.location().url}`); });
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !/favicon\.ico$/.test(m.location().url)) errors.push(`console: ${m.text()} @ ${m.location().url}`);
+  });
   page.on('requestfailed', (r) => errors.push(`requestfailed: ${r.url()}`));
   return errors;
 }

@@ -7,9 +7,6 @@ import { watchErrors } from './browser.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const backendScript = readFileSync(join(here, 'fixtures', 'juce-backend.js'), 'utf8');
 
-// Chromium asks every server for /favicon.ico; the page itself has none.
-const notFavicon = (msg) => !/favicon\.ico/.test(msg);
-
 export async function openFace(browser, url, { hosted = false, viewport = { width: 1100, height: 720 }, mode } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
@@ -21,7 +18,7 @@ export async function openFace(browser, url, { hosted = false, viewport = { widt
     await page.reload();
   }
   await page.waitForFunction(() => typeof ZuzovLite === 'object');
-  return { context, page, errors: () => errors.filter(notFavicon) };
+  return { context, page, errors: () => errors };
 }
 
 // The centre of a kit knob's drawing, in viewport pixels.

@@ -1,0 +1,237 @@
+// The face inside a simulated plug-in window: a test backend stands in for window.__JUCE__.backend, records what the
+// page sends and delivers "ryState" records to it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch } from './browser.mjs';
+import { startServer, repoRoot } from './server.mjs';
+import { openFace, knobCentre, drag, value } from './face.mjs';
+
+const busyScript = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'fixtures', 'busy-records.js'), 'utf8');
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const hosted = (viewport = { width: 900, height: 560 }) => openFace(browser, server.url, { hosted: true, viewport });
+const sent = (page, t) => page.evaluate((k) => __test.of(k), t);
+const emit = (page, d) => page.evaluate((r) => __test.emit('ryState', r), d);
+const DEFAULTS = { freq: 6500, thr: -14, range: 8, bypass: false };
+const near = (actual, expected, tol, what) =>
+  assert.ok(Math.abs(actual - expected) <= tol, `${what}: ${actual} is not within ${tol} of ${expected}`);
+
+// Streams records every 33 ms in the page until stopped; `make` is the body of a function of the tick count n.
+async function stream(page, make) {
+  await page.evaluate((body) => {
+    const f = new Function('n', body);
+    let n = 0;
+    clearInterval(window.__stream);
+    window.__stream = setInterval(() => __test.emit('ryState', f(n++)), 33);
+  }, make);
+}
+const stopStream = (page) => page.evaluate(() => clearInterval(window.__stream));
+
+test('attach adapts the page, sends "ready" and one "zoom", and fits the window', async () => {
+  const { context, page, errors } = await hosted();
+  assert.equal(await page.evaluate(() => RYHost.active && RYLite.HOST), true);
+  assert.equal(await page.evaluate(() => document.body.classList.contains('hosted')), true);
+  const types = await page.evaluate(() => __test.sent.map((s) => s.e.t));
+  assert.deepEqual(types, ['ready', 'zoom']);
+  assert.deepEqual(await sent(page, 'zoom'), [{ t: 'zoom', id: '', v: 1 }]);
+  assert.equal(await page.evaluate(() => document.getElementById('app').style.transform), 'scale(1)');
+  await page.setViewportSize({ width: 1125, height: 700 });
+  await page.waitForTimeout(100);
+  const fit = await page.evaluate(() => {
+    const app = document.getElementById('app');
+    const r = app.getBoundingClientRect();
+    app.style.zoom = 3;
+    return [app.style.transform, getComputedStyle(app).zoom, app.style.zoom, r.left, r.top, r.width, r.height];
+  });
+  assert.deepEqual(fit, ['scale(1.25)', '1.25', '1.25', 0, 0, 1125, 700]);
+  // A drag still sweeps the travel in 180 design pixels under the host's scale.
+  await stream(page, 'return { p: { freq: 6500, thr: -14, range: 8, bypass: false }, x: {} };');
+  await page.waitForTimeout(300);
+  await drag(page, await knobCentre(page, 'Threshold'), 90 * 1.25);
+  near(await value(page, 'thr'), -44, 0.2, 'hosted drag');
+  await stopStream(page);
+  await page.setViewportSize({ width: 1000, height: 560 });
+  await page.waitForTimeout(100);
+  const band = await page.evaluate(() => [document.getElementById('app').style.transform,
+    document.getElementById('app').getBoundingClientRect().left]);
+  assert.deepEqual(band, ['scale(1)', 0]);
+  assert.deepEqual(errors(), []);
+  await context.close();
+});
+
+test('"set" and "ui" wait for the first state record; "grab" never waits', async () => {
+  const { context, page } = await hosted();
+  const at = await knobCentre(page, 'Threshold');
+  await drag(page, at, 30);
+  await page.evaluate(() => RYHost.saveUi('early'));
+  assert.deepEqual(await sent(page, 'set'), []);
+  assert.deepEqual(await sent(page, 'ui'), []);
+  assert.deepEqual(await sent(page, 'grab'), [{ t: 'grab', id: 'thr', v: true }, { t: 'grab', id: 'thr', v: false }]);
+  // The first record's own callbacks run before the gate opens.
+  await emit(page, { p: DEFAULTS, x: {}, ui: 'saved', sr: 48000 });
+  assert.equal(await page.evaluate(() => RYHost.started && RYHost.sr), 48000);
+  await page.waitForTimeout(300);
+  await drag(page, at, 30);
+  const sets = await sent(page, 'set');
+  assert.ok(sets.length > 0 && sets.every((s) => s.id === 'thr' && typeof s.v === 'number'));
+  await page.evaluate(() => RYHost.saveUi('\u00e9'.repeat(9000)));
+  const ui = await sent(page, 'ui');
+  assert.equal(ui.length, 1);
+  assert.equal(ui[0].v.length, 8000);
+  await context.close();
+});
+
+test('the face ignores the echo of its own move for 250 ms and never sends the host\'s value back', async () => {
+  const { context, page } = await hosted();
+  await emit(page, { p: DEFAULTS, x: {} });
+  await page.waitForTimeout(300);
+  await page.locator('.liteKnob[aria-label="Range"]').focus();
+  await page.keyboard.press('ArrowUp');
+  near(await value(page, 'range'), 8.48, 1e-9, 'key step');
+  const setsBefore = (await sent(page, 'set')).length;
+  await page.waitForTimeout(100);
+  await emit(page, { p: { ...DEFAULTS, range: 3 }, x: {} });
+  near(await value(page, 'range'), 8.48, 1e-9, 'echo window');
+  await page.waitForTimeout(250);
+  await emit(page, { p: { ...DEFAULTS, range: 3 }, x: {} });
+  assert.equal(await value(page, 'range'), 3);
+  assert.equal((await sent(page, 'set')).length, setsBefore);
+  // A value outside the range is stored as the host sends it; the drawing clamps the angle.
+  await emit(page, { p: { ...DEFAULTS, range: 30, bypass: true }, x: {} });
+  assert.equal(await value(page, 'range'), 30);
+  assert.equal(await page.locator('#litePower').textContent(), 'Off');
+  assert.equal(await page.locator('#litePower').getAttribute('aria-pressed'), 'false');
+  await context.close();
+});
+
+test('records without "p" or with string values change nothing', async () => {
+  const { context, page } = await hosted();
+  await page.waitForTimeout(300);
+  for (const d of [{ x: {} }, { p: { freq: '2000', thr: '-30', range: null, bypass: 'true' } }, 'text', null, 42]) {
+    await emit(page, d);
+  }
+  assert.deepEqual(await page.evaluate(() => ({ ...ZuzovLite.kit.v })), { freq: 6500, thr: -14, range: 8, bypass: 0 });
+  await context.close();
+});
+
+test('"msg" sends typed arrays and data views as plain arrays', async () => {
+  const { context, page } = await hosted();
+  await page.evaluate(() => RYHost.msg({
+    type: 'set', k: 'listen', v: 'band',
+    f: new Float32Array([0.5, 1.5]), i: new Int16Array([-2, 3]), d: new DataView(new Uint8Array([7, 9]).buffer),
+  }));
+  assert.deepEqual(await sent(page, 'msg'), [{ t: 'msg', id: '', v: { type: 'set', k: 'listen', v: 'band', f: [0.5, 1.5], i: [-2, 3], d: [7, 9] } }]);
+  await context.close();
+});
+
+test('"zoom" goes out once per change of the window-size menu', async () => {
+  const { context, page } = await hosted();
+  const menu = page.locator('#winSize');
+  await menu.selectOption('1.25');
+  await page.evaluate(() => document.getElementById('winSize').dispatchEvent(new Event('change')));
+  await menu.selectOption('fit');
+  await menu.selectOption('0.75');
+  assert.deepEqual((await sent(page, 'zoom')).map((z) => z.v), [1, 1.25, 1, 0.75]);
+  assert.equal(await page.evaluate(() => localStorage.getItem('rywin2.ry-zuzov-lite')), '0.75');
+  await context.close();
+});
+
+test('meters and scene follow the records and fall to silence when the engine stops', async () => {
+  const { context, page } = await hosted();
+  await stream(page, `return { x: { type: 'meter', live: true, reduction: 12, redL: 12, redR: 12, det: 10,
+    inPk: 1, outPk: 0.25, spec: Array(64).fill(0.04) } };`);
+  await page.waitForTimeout(800);
+  const busy = await page.evaluate(() => {
+    const bar = (id) => document.querySelector(`#${id} > i`);
+    const meter = document.getElementById('mRed').getBoundingClientRect();
+    return {
+      inH: bar('mIn').style.height, redH: bar('mRed').style.height,
+      redTop: bar('mRed').getBoundingClientRect().top - meter.top,
+      outH: parseFloat(bar('mOut').style.height),
+      scene: { ...ZuzovLite.scene.state, spec: ZuzovLite.scene.state.spec[40], streaks: ZuzovLite.scene.state.streaks.length },
+    };
+  });
+  assert.equal(busy.inH, '100%');
+  assert.equal(busy.redH, '50%');
+  assert.equal(busy.redTop, 2, 'Hush hangs from the top');
+  near(busy.outH, (48 - 12.04) / 48 * 100, 0.1, 'Out at -12 dBFS');
+  near(busy.scene.red, 12, 0.05, 'scene reduction');
+  near(busy.scene.over, 24, 0.05, 'scene over the threshold');
+  near(busy.scene.spec, -13.98, 0.01, 'scene spectrum');
+  assert.ok(busy.scene.streaks > 5, 'whispers fly');
+  await stream(page, `return { x: { type: 'meter', live: false, reduction: 12, inPk: 1, spec: Array(64).fill(0.04) } };`);
+  await page.waitForTimeout(450);
+  const held = await page.evaluate(() => {
+    const c = ZuzovLite.cur;
+    return { red: c.red, det: c.det, inPk: c.inPk, outPk: c.outPk, top: Math.max(...c.spec), playing: ZuzovLite.live.playing };
+  });
+  assert.deepEqual(held, { red: 0, det: -120, inPk: 0, outPk: 0, top: -100, playing: false });
+  await page.waitForTimeout(2200);
+  const quiet = await page.evaluate(() => ({
+    inH: document.querySelector('#mIn > i').style.height, redH: parseFloat(document.querySelector('#mRed > i').style.height),
+    red: ZuzovLite.scene.state.red, over: ZuzovLite.scene.state.over,
+  }));
+  assert.equal(quiet.inH, '0%');
+  assert.ok(quiet.redH < 0.1);
+  assert.ok(quiet.red < 0.01 && Math.abs(quiet.over + 40) < 0.01, JSON.stringify(quiet));
+  await stopStream(page);
+  await context.close();
+});
+
+test('one-knob faces: push, save, restore and the echo rule', async () => {
+  const { context, page } = await hosted();
+  const r = await page.evaluate(async () => {
+    const S = { slot: 'A', slots: { A: { amt: 0.5, preset: 1 }, B: { amt: 0.2, preset: 0 } }, bypass: false };
+    let painted = 0;
+    const k = RYHost.oneKnob({ S, count: 4, paint: () => painted++, extra: () => ({ look: 'dark' }) });
+    __test.emit('ryState', { p: {}, x: {} });
+    await new Promise((ok) => setTimeout(ok, 300));
+    k.push();
+    k.push();
+    S.slots.A.amt = 0.7;
+    k.push();
+    k.save();
+    k.onUi('not json');
+    const afterBad = JSON.stringify(S);
+    k.onUi(JSON.stringify({ slot: 'B', slots: { A: { amt: 3, preset: 9.6 }, B: { amt: 'x', preset: -2 } } }));
+    const afterGood = JSON.parse(JSON.stringify(S));
+    await new Promise((ok) => setTimeout(ok, 300));
+    k.onState({ p: { amount: 0.25, character: 2.4, bypass: true } });
+    return { sets: __test.of('set'), ui: __test.of('ui'), afterBad, afterGood, S, painted };
+  });
+  assert.deepEqual(r.sets.map((s) => [s.id, s.v]), [['amount', 0.5], ['character', 1], ['bypass', false], ['amount', 0.7]]);
+  assert.deepEqual(JSON.parse(r.ui[0].v), { slot: 'A', slots: { A: { amt: 0.7, preset: 1 }, B: { amt: 0.2, preset: 0 } }, look: 'dark' });
+  assert.equal(r.afterBad, JSON.stringify({ slot: 'A', slots: { A: { amt: 0.7, preset: 1 }, B: { amt: 0.2, preset: 0 } }, bypass: false }));
+  assert.deepEqual(r.afterGood, { slot: 'B', slots: { A: { amt: 1, preset: 3 }, B: { amt: 0.2, preset: 0 } }, bypass: false });
+  assert.deepEqual(r.S.slots.B, { amt: 0.25, preset: 2 });
+  assert.equal(r.S.bypass, true);
+  assert.equal(r.painted, 1);
+  await context.close();
+});
+
+test('hosted screenshot at 100 % with a busy voice', async () => {
+  const { context, page, errors } = await hosted();
+  await page.addScriptTag({ content: busyScript });
+  await stream(page, 'return __busyRecord(n * 0.033);');
+  await page.waitForTimeout(1500);
+  mkdirSync(join(repoRoot, 'artifacts'), { recursive: true });
+  await page.screenshot({ path: join(repoRoot, 'artifacts', 'face-hosted-100.png') });
+  await stopStream(page);
+  assert.deepEqual(errors(), []);
+  await context.close();
+});
