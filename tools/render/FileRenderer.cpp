@@ -1,0 +1,193 @@
+// One file: checks, then a streaming render (block by block, so hour-long recordings need no more memory than a
+// block), written through OutputFile so nothing is left behind on failure.
+
+#include "FileRenderer.h"
+
+#include "OutputFile.h"
+#include "ry/shell/ShellProcessor.h"
+
+namespace zuzov::render
+{
+
+namespace
+{
+RenderOutcome failure (const juce::String& file, const juce::String& error)
+{
+    RenderOutcome o;
+    o.failedFile = file;
+    o.error = error;
+    return o;
+}
+
+/** Why the input cannot be opened, or an empty string. */
+juce::String inputProblem (const juce::File& input)
+{
+    if (input.isDirectory())
+        return "is a folder, not an audio file";
+    if (! input.existsAsFile())
+        return "no such file";
+    if (! input.hasReadAccess())
+        return "cannot be read (permission denied)";
+    return {};
+}
+
+/** Why the output cannot be written, or an empty string. */
+juce::String outputProblem (const juce::File& output, bool force)
+{
+    if (writableFormatName (output).isEmpty())
+        return "cannot write '" + output.getFileExtension() + "' files; use .wav, .aiff or .flac";
+    if (output.isDirectory())
+        return "is a folder";
+    if (output.exists() && ! force)
+        return "already exists (use --force to replace it)";
+    if (! output.getParentDirectory().isDirectory())
+        return "its folder " + output.getParentDirectory().getFullPathName() + " does not exist";
+    return {};
+}
+
+bool prepareProcessor (ry::ShellProcessor& p, int channels, double rate, int block, const Settings& settings)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (! p.setBusesLayout (layout))
+        return false;
+
+    applySettings (p, settings);
+    p.setNonRealtime (true);
+    p.setRateAndBufferSizeDetails (rate, block);
+    p.prepareToPlay (rate, block);
+    return true;
+}
+
+double deepestReduction (ry::ShellProcessor& p)
+{
+    juce::DynamicObject::Ptr report (new juce::DynamicObject());
+    p.engine->report (*report);
+    return (double) report->getProperty ("reduction");
+}
+
+/** What stopped a render part-way, and whether it is the input's fault (else the output's). */
+struct Fault
+{
+    juce::String message;
+    bool aboutInput = false;
+};
+
+/** Feeds the whole input and the flush through the processor and writes what comes out. */
+class Streamer
+{
+public:
+    Streamer (juce::AudioFormatReader& r, juce::AudioFormatWriter& w, ry::ShellProcessor& p, int block)
+        : reader (r), writer (w), processor (p), buffer ((int) r.numChannels, block)
+    {
+    }
+
+    Fault run (juce::int64 skip, const std::function<void (double)>& progress, const std::atomic<bool>& cancel)
+    {
+        const juce::int64 total = reader.lengthInSamples;
+        const juce::int64 fed = total + processor.getLatencySamples();
+        juce::MidiBuffer midi;
+
+        for (juce::int64 pos = 0; pos < fed; pos += buffer.getNumSamples())
+        {
+            if (cancel.load())
+                return { "interrupted; this file was not written", true };
+
+            const int n = (int) std::min<juce::int64> (buffer.getNumSamples(), fed - pos);
+            buffer.clear();
+            const int fromInput = (int) juce::jlimit<juce::int64> (0, n, total - pos);
+            if (fromInput > 0 && ! reader.read (&buffer, 0, fromInput, pos, true, true))
+                return { "reading failed at sample " + juce::String (pos), true };
+
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+            processor.processBlock (view, midi);
+
+            const int first = (int) juce::jlimit<juce::int64> (0, n, skip - pos);
+            if (first < n && ! writer.writeFromAudioSampleBuffer (view, first, n - first))
+                return { "writing failed", false };
+
+            progress ((double) (pos + n) / (double) fed);
+        }
+        return {};
+    }
+
+private:
+    juce::AudioFormatReader& reader;
+    juce::AudioFormatWriter& writer;
+    ry::ShellProcessor& processor;
+    juce::AudioBuffer<float> buffer;
+};
+} // namespace
+
+RenderOutcome renderFile (const Job& job,
+                          const RenderSettings& settings,
+                          juce::AudioFormatManager& formats,
+                          const std::function<void (double)>& progress,
+                          const std::atomic<bool>& cancel)
+{
+    if (job.refusal.isNotEmpty())
+        return failure (job.inputName, job.refusal);
+    if (const auto problem = inputProblem (job.input); problem.isNotEmpty())
+        return failure (job.inputName, problem);
+    if (const auto problem = outputProblem (job.output, settings.force); problem.isNotEmpty())
+        return failure (job.outputName, problem);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (job.input));
+    if (reader == nullptr)
+        return failure (job.inputName, "not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis)");
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        return failure (job.inputName, "has " + juce::String (reader->numChannels)
+                                           + " channels; only mono and stereo files can be rendered");
+    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 1000000.0))
+        return failure (job.inputName, "has an unusable sample rate (" + juce::String (reader->sampleRate) + " Hz)");
+
+    RenderReport report;
+    report.sampleRate = reader->sampleRate;
+    report.channels = (int) reader->numChannels;
+    report.seconds = (double) reader->lengthInSamples / reader->sampleRate;
+    report.inputDepth = { (int) reader->bitsPerSample, reader->usesFloatingPointData };
+
+    auto format = writableFormatFor (job.output);
+    report.formatName = writableFormatName (job.output);
+    report.outputDepth = writtenDepth (*format, report.inputDepth);
+
+    ry::ShellProcessor processor;
+    if (! prepareProcessor (processor, report.channels, reader->sampleRate, settings.block, settings.parameters))
+        return failure (job.inputName, "the processor refused a " + juce::String (report.channels) + "-channel layout");
+    report.latency = processor.getLatencySamples();
+
+    OutputFile out (job.output);
+    juce::String error;
+    if (! out.open (error))
+        return failure (job.outputName, error);
+
+    auto stream = out.stream();
+    const auto metadata = format->getFormatName() == reader->getFormatName() ? reader->metadataValues : juce::StringPairArray();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), reader->sampleRate,
+                                                                              (unsigned int) report.channels,
+                                                                              report.outputDepth.bits, metadata, 5));
+    if (writer == nullptr)
+        return failure (job.outputName, "cannot be written as " + report.outputDepth.describe() + " " + report.formatName);
+    stream.release();
+
+    Streamer streamer (*reader, *writer, processor, settings.block);
+    const auto fault = streamer.run (settings.keepLatency ? 0 : report.latency, progress, cancel);
+    writer.reset();
+    processor.releaseResources();
+    if (fault.message.isNotEmpty())
+        return failure (fault.aboutInput ? job.inputName : job.outputName, fault.message);
+    if (! out.commit (settings.force, error))
+        return failure (job.outputName, error);
+
+    report.reductionDb = deepestReduction (processor);
+    report.elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    RenderOutcome o;
+    o.ok = true;
+    o.report = report;
+    return o;
+}
+
+} // namespace zuzov::render

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "HostParameters.h"
+#include "Jobs.h"
+#include "OutputFormat.h"
+
+namespace zuzov::render
+{
+
+/** How every file of a run is rendered. */
+struct RenderSettings
+{
+    Settings parameters;
+    int block = 512;
+    bool keepLatency = false;
+    bool force = false;
+};
+
+/** What one finished render measured, for its summary line. */
+struct RenderReport
+{
+    double seconds = 0.0;       // input duration
+    double sampleRate = 0.0;
+    int channels = 0;
+    int latency = 0;            // samples
+    double reductionDb = 0.0;   // deepest reduction the de-esser applied
+    double elapsed = 0.0;       // wall-clock seconds for reading, processing and writing
+    Depth inputDepth, outputDepth;
+    juce::String formatName;    // of the output
+};
+
+struct RenderOutcome
+{
+    bool ok = false;
+    juce::String failedFile;    // the file the error is about, as the user named it
+    juce::String error;         // one line, without the file name
+    RenderReport report;
+};
+
+/** Renders one job through a fresh ry::ShellProcessor, as a host renders offline: bus layout matching the file,
+    parameters set, prepareToPlay at the file's rate, processBlock in blocks of `block` samples (the last one
+    shorter), then as many silent samples as the latency so the tail comes out. Unless keepLatency, the first
+    `latency` output samples are dropped, so the output lines up with the input and has its length.
+
+    `progress` is called with 0..1 as the render goes; `cancel` is polled once per block. */
+RenderOutcome renderFile (const Job& job,
+                          const RenderSettings& settings,
+                          juce::AudioFormatManager& formats,
+                          const std::function<void (double)>& progress,
+                          const std::atomic<bool>& cancel);
+
+} // namespace zuzov::render
