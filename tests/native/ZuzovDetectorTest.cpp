@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <complex>
+
+#include "ZuzovRig.h"
+#include "zuzov/dsp/Knee.h"
+
+using namespace zuzov::testing;
+using zuzov::Engine;
+
+namespace
+{
+/** The largest detector reading over the last 0.1 s of a steady signal; what comes before lets the 1 ms power and
+    the 50 ms whole-signal level settle. */
+double settledReading (Values values, const std::vector<float>& signal)
+{
+    Rig rig (values);
+    std::vector<float> settle (signal.begin(), signal.end() - 4800), last (signal.end() - 4800, signal.end());
+    rig.processMono (settle);
+    rig.report();
+    rig.processMono (last);
+    return rig.report()["det"];
+}
+
+/** How far the 1 ms power of a sine at f swings above its mean, in dB: the reading's ripple at 2f. */
+double rippleDb (double f)
+{
+    const double a = 1.0 - std::exp (-1.0 / 48.0);
+    const double w = 2.0 * M_PI * 2.0 * f / 48000.0;
+    return decibels (std::sqrt (1.0 + a / std::abs (std::complex<double> (1.0) - (1.0 - a) * std::polar (1.0, -w))));
+}
+
+Values with (std::initializer_list<std::pair<int, float>> changes)
+{
+    auto v = defaults();
+    for (const auto& [index, value] : changes)
+        v[(size_t) index] = value;
+    return v;
+}
+
+std::vector<float> constant (float level, int n) { return std::vector<float> ((size_t) n, level); }
+} // namespace
+
+TEST (ZuzovDetector, AbsoluteReadingOfASineInTheBandIsItsPeakLevel)
+{
+    struct Case
+    {
+        float frequency, width;
+        double amplitude;
+    };
+    for (const Case c : { Case { 6500, 1.2f, 1.0 }, Case { 6500, 0.3f, 0.25 }, Case { 6500, 3.0f, 0.05 },
+                          Case { 3000, 1.2f, 0.5 }, Case { 11000, 0.5f, 0.1 } })
+    {
+        const auto values = with ({ { Engine::kFreq, c.frequency }, { Engine::kWidth, c.width }, { Engine::kDetect, 1 } });
+        SCOPED_TRACE (std::to_string (c.frequency) + " Hz, " + std::to_string (c.width) + " oct");
+        const double reading = settledReading (values, sine (c.frequency, c.amplitude, 24000));
+        EXPECT_GE (reading, decibels (c.amplitude) - 0.01);
+        EXPECT_LE (reading, decibels (c.amplitude) + rippleDb (c.frequency) + 0.01);
+    }
+}
+
+TEST (ZuzovDetector, RelativeReadingIsTheBandAgainstTheWholeSignal)
+{
+    // A DC offset carries power without ripple and never reaches the band: 0.5 DC is "2 x power" 0.5, so a band
+    // sine of amplitude a reads 10 log10 (a^2 / (0.5 + a^2)).
+    const double a30 = std::sqrt (0.5 * 1e-3 / (1.0 - 1e-3));
+    struct Case
+    {
+        const char* name;
+        std::vector<float> signal;
+        double reading;
+    };
+    const Case cases[] = {
+        { "only sibilance", sine (6500, 0.5, 24000), 0.0 },
+        { "band 30 dB under the whole", mixed (sine (6500, a30, 24000), constant (0.5f, 24000)), -30.0 },
+        { "-100 dB falls away below -70", sine (6500, 1e-5, 24000), -30.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const double reading = settledReading (defaults(), c.signal);
+        EXPECT_GE (reading, c.reading - 0.01) << c.name;
+        EXPECT_LE (reading, c.reading + 2.0 * rippleDb (6500) + 0.01) << c.name;
+    }
+}
+
+TEST (ZuzovDetector, KneeGivesItsTargets)
+{
+    // Threshold -14 dB: readings -14, -12, -10 and 0 dB.
+    EXPECT_EQ (zuzov::kneeReduction (-3.0), 0.0);
+    EXPECT_EQ (zuzov::kneeReduction (0.0), 0.0);
+    EXPECT_EQ (zuzov::kneeReduction (2.0), 0.5);
+    EXPECT_EQ (zuzov::kneeReduction (4.0), 2.0);
+    EXPECT_EQ (zuzov::kneeReduction (14.0), 12.0);
+    EXPECT_NEAR (zuzov::kneeReduction (4.0 - 1e-9), 2.0, 1e-8);
+}
+
+TEST (ZuzovDetector, SteadyReductionFollowsKneeAndRange)
+{
+    struct Case
+    {
+        double level;
+        float range;
+        double reduction;
+    };
+    for (const Case c : { Case { -14, 24, 0 }, Case { -12, 24, 0.5 }, Case { -10, 24, 2 }, Case { 0, 24, 12 },
+                          Case { 0, 8, 8 } })
+    {
+        Rig rig (with ({ { Engine::kDetect, 1 }, { Engine::kRange, c.range } }));
+        rig.processMono (sine (6500, std::pow (10.0, c.level / 20.0), 24000));
+        const auto r = rig.report();
+        // The 0.5 ms attack rides the top of the reading's ripple.
+        EXPECT_GE ((double) r["redL"], c.reduction - 0.01) << c.level << " dB, range " << c.range;
+        EXPECT_LE ((double) r["redL"], c.reduction + rippleDb (6500) + 0.01) << c.level << " dB, range " << c.range;
+        EXPECT_EQ ((double) r["redL"], (double) r["redR"]);
+    }
+}
+
+TEST (ZuzovDetector, StereoLinkSharesTheLargerReduction)
+{
+    struct Case
+    {
+        float link;
+        double rightReduction, rightGainDb;
+    };
+    for (const Case c : { Case { 100, 8, -8 }, Case { 0, 0, 0 } })
+    {
+        Rig rig (with ({ { Engine::kLink, c.link }, { Engine::kMode, 0 } })); // Wideband: the right's vowel dips too
+        auto left = sine (6500, 0.3, 24000), right = sine (300, 0.3, 24000);
+        rig.process (left, right);
+        const auto r = rig.report();
+
+        EXPECT_NEAR ((double) r["redL"], 8.0, 0.05) << "link " << c.link;
+        EXPECT_NEAR ((double) r["redR"], c.rightReduction, 0.05) << "link " << c.link;
+        EXPECT_NEAR (decibels (amplitudeAt (right, 19200, 4800, 300) / 0.3), c.rightGainDb, 0.1) << "link " << c.link;
+    }
+}
+
+TEST (ZuzovDetector, LookAheadStartsTheReductionBeforeTheSibilant)
+{
+    // A DC pilot (never in the band) shows the gain; a sibilant enters the input at sample 4800.
+    for (float look : { 0.0f, 2.0f })
+    {
+        SCOPED_TRACE (look);
+        Rig rig (with ({ { Engine::kMode, 0 }, { Engine::kDetect, 1 }, { Engine::kThr, -40 }, { Engine::kLook, look } }));
+        auto signal = constant (0.01f, 9600);
+        for (size_t i = 4800; i < signal.size(); ++i)
+            signal[i] += 0.5f * (float) std::sin (2.0 * M_PI * 6500.0 * (double) (i - 4800) / 48000.0);
+        const auto out = rig.processMono (signal);
+        const int latency = rig.engine.latencySamples();
+        EXPECT_EQ (latency, look == 0.0f ? 0 : 96);
+
+        EXPECT_EQ (out[4799], 0.01f); // no reduction yet: the gain is exactly 1
+        if (latency > 0)
+        {
+            EXPECT_LT (out[(size_t) (4800 + latency - 1)], 0.01f * std::pow (10.0f, -4.0f / 20.0f));
+        }
+    }
+}
+
+TEST (ZuzovDetector, WithoutReductionTheDelayedInputPassesUntouched)
+{
+    for (float mode : { 0.0f, 2.0f })
+    {
+        Rig rig (with ({ { Engine::kMode, mode } }));
+        const auto input = sine (1000, 0.1, 4800);
+        const auto out = rig.processMono (input);
+        for (size_t i = 96; i < out.size(); ++i)
+            ASSERT_EQ (out[i], input[i - 96]) << "mode " << mode << " at " << i;
+    }
+}
+
+TEST (ZuzovDetector, FrequencyGlidesWithoutAClickAndSettlesOnTheNewDesign)
+{
+    // Split band without reduction is an all-pass: a low sine stays a sine while the crossover moves under it.
+    auto values = with ({ { Engine::kRange, 0 } });
+    Rig moving (values);
+    auto before = moving.processMono (sine (300, 0.5, 4800));
+    moving.values[Engine::kFreq] = 8000.0f;
+    const auto whole = sine (300, 0.5, 48000);
+    std::vector<float> rest (whole.begin() + 4800, whole.end());
+    const auto after = moving.processMono (rest);
+
+    // A click is broadband: the fourth difference all but removes the low sine and shows any step or kink.
+    auto roughness = [] (const std::vector<float>& y, size_t from, size_t to)
+    {
+        double most = 0.0;
+        for (size_t i = from + 4; i < to; ++i)
+            most = std::max (most, std::abs ((double) y[i] - 4.0 * y[i - 1] + 6.0 * y[i - 2] - 4.0 * y[i - 3] + y[i - 4]));
+        return most;
+    };
+    EXPECT_LT (roughness (after, 0, 4800), 2.0 * roughness (before, 2400, 4800));
+
+    values[Engine::kFreq] = 8000.0f;
+    Rig fresh (values);
+    const auto reference = fresh.processMono (whole);
+    for (size_t i = 40000; i < 48000; ++i)
+        ASSERT_NEAR (after[i - 4800], reference[i], 1e-6) << i;
+}
