@@ -1,0 +1,110 @@
+#include "ry/shell/FaceEvents.h"
+
+#include <cmath>
+
+#include "ry/shell/EditorSizing.h"
+
+namespace ry
+{
+
+namespace
+{
+int specIndex (const std::vector<ParamSpec>& params, const juce::String& id)
+{
+    const auto wanted = id.toStdString();
+    for (size_t i = 0; i < params.size(); ++i)
+        if (params[i].id == wanted)
+            return (int) i;
+    return -1;
+}
+
+bool isNumberOrBool (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble() || v.isBool(); }
+} // namespace
+
+FaceEvents::FaceEvents (ShellProcessor& p, Editor e) : processor (p), editor (std::move (e)) {}
+
+void FaceEvents::handle (const juce::var& event)
+{
+    if (! event.isObject())
+        return;
+
+    const auto t = event["t"].toString();
+    const auto& v = event["v"];
+    const auto id = event["id"].toString().substring (0, maxIdLength);
+
+    if (t == "ready")
+        editor.ready();
+    else if (t == "set" && isNumberOrBool (v))
+        set (id, v);
+    else if (t == "grab" && v.isBool())
+        grab (id, (bool) v);
+    else if (t == "ui" && v.isString())
+        storeUi (v.toString());
+    else if (t == "msg")
+        processor.engine->message (v);
+    else if (t == "zoom" && (v.isInt() || v.isDouble()))
+        zoom ((double) v);
+}
+
+void FaceEvents::set (const juce::String& id, const juce::var& v)
+{
+    const double x = v.isBool() ? ((bool) v ? 1.0 : 0.0) : (double) v;
+    const int index = specIndex (processor.cfg.params, id);
+    if (index < 0 || ! std::isfinite (x))
+        return;
+
+    auto* param = processor.state.getParameter (id);
+    if (param == nullptr)
+        return;
+
+    const auto& spec = processor.cfg.params[(size_t) index];
+    const auto held = (float) juce::jlimit ((double) spec.min, (double) spec.max, x); // in double: no float overflow
+    const float n = param->convertTo0to1 (held);
+    param->setValue (n);
+    param->sendValueChangedMessageToListeners (n);
+}
+
+void FaceEvents::grab (const juce::String& id, bool on)
+{
+    auto* param = processor.state.getParameter (id);
+    if (param == nullptr)
+        return;
+
+    const bool open = editor.grabbedIds.contains (id);
+    if (open && ! on)
+    {
+        editor.grabbedIds.removeString (id);
+        param->endChangeGesture();
+    }
+    else if (! open && on)
+    {
+        editor.grabbedIds.add (id);
+        param->beginChangeGesture();
+    }
+}
+
+void FaceEvents::storeUi (const juce::String& text)
+{
+    const juce::ScopedLock lock (processor.uiLock);
+    processor.uiText = text.substring (0, ShellProcessor::maxUiText);
+}
+
+void FaceEvents::zoom (double z)
+{
+    z = juce::jlimit (0.5, 4.0, z);
+    if (! std::isfinite (z))
+        return;
+
+    const auto size = EditorSizing::sizeAt (processor.cfg, z);
+    editor.setSize (size.x, size.y);
+}
+
+void FaceEvents::endGestures (ShellProcessor& processor, juce::StringArray& grabbedIds)
+{
+    for (const auto& id : grabbedIds)
+        if (auto* param = processor.state.getParameter (id))
+            param->endChangeGesture();
+    grabbedIds.clear();
+}
+
+} // namespace ry

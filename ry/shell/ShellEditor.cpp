@@ -1,0 +1,110 @@
+#include "ry/shell/ShellEditor.h"
+
+#include "ry/shell/EditorSizing.h"
+#include "ry/shell/FaceEvents.h"
+#include "ry/shell/PageResources.h"
+#include "ry/shell/StateStream.h"
+
+namespace ry
+{
+
+namespace
+{
+std::optional<juce::Rectangle<int>> primaryUserArea()
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+    return std::nullopt;
+}
+
+juce::File webProfileFolder()
+{
+    const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileNameWithoutExtension();
+    auto folder = EditorSizing::profileFolder (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory), host);
+    folder.createDirectory(); // a failure only costs the page its remembered storage
+    return folder;
+}
+} // namespace
+
+ShellEditor::ShellEditor (ShellProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      processor (owner)
+{
+    // Setting the size limits below lays the editor out once, which stores a scale: read the saved one first.
+    const double savedScale = processor.winScale.load();
+
+    web = std::make_unique<WebView> (webOptions());
+    addAndMakeVisible (*web);
+
+    const auto& cfg = processor.cfg;
+    setResizable (true, false);
+    setResizeLimits (2 * cfg.width / 5, 2 * cfg.height / 5, 2 * cfg.width, 2 * cfg.height);
+    getConstrainer()->setFixedAspectRatio ((double) cfg.width / (double) cfg.height);
+
+    const auto size = EditorSizing::sizeAt (cfg, savedOrScreenScale (savedScale));
+    setSize (size.x, size.y);
+
+    web->goToURL (WebView::getResourceProviderRoot());
+    startTimer (33);
+}
+
+ShellEditor::~ShellEditor()
+{
+    stopTimer();
+    FaceEvents::endGestures (processor, grabbedIds);
+    web.reset();
+}
+
+WebView::Options ShellEditor::webOptions()
+{
+    FaceEvents events (processor, { grabbedIds,
+                                    [this] { faceReady = true; sendState (true); },
+                                    [this] (int width, int height) { setSize (width, height); } });
+
+    const auto webView2 = WebView::Options::WinWebView2()
+                              .withUserDataFolder (webProfileFolder())
+                              .withBackgroundColour (juce::Colour (background));
+
+    return WebView::Options()
+        .withBackend (WebView::Backend::webview2)
+        .withWinWebView2Options (webView2)
+        .withNativeIntegrationEnabled()
+        .withKeepPageLoadedWhenBrowserIsHidden()
+        .withResourceProvider (PageResources (processor.cfg))
+        .withEventListener ("ry", [events] (const juce::var& event) mutable { events.handle (event); });
+}
+
+double ShellEditor::savedOrScreenScale (double savedScale) const
+{
+    return EditorSizing::openingScale (processor.cfg, savedScale, primaryUserArea());
+}
+
+void ShellEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (background));
+}
+
+void ShellEditor::resized()
+{
+    if (web != nullptr)
+        web->setBounds (0, 0, EditorSizing::roundHalfEven (getWidth() * webScale),
+                        EditorSizing::roundHalfEven (getHeight() * webScale));
+
+    if (const auto scale = EditorSizing::scaleToRemember (processor.cfg, getWidth()))
+        processor.winScale.store (*scale);
+}
+
+void ShellEditor::timerCallback()
+{
+    sendState (StateStream::nextIsFull (processor, lastRestoreCount));
+}
+
+void ShellEditor::sendState (bool full)
+{
+    if (web == nullptr || ! faceReady)
+        return;
+
+    web->emitEventIfBrowserIsVisible ("ryState", StateStream::record (processor, full, faceClip));
+}
+
+} // namespace ry

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include "ry/shell/ShellProcessor.h"
+#include "ry/webview/WebView.h"
+
+namespace ry
+{
+
+/** The processor's editor: one web view, always covering it exactly, showing the face from the embedded pages.
+
+    It serves the pages from memory (PageResources), hands the face's events to FaceEvents, and every 33 ms, once
+    the face has said it is ready, sends it a StateStream record ("ryState"). It opens at the scale saved with the
+    project, else at one that fits the screen; keeps the design's aspect ratio between 0.4 and 2 times its size when
+    the host or the user resizes it; and remembers every width it is given as the processor's winScale. Closing it
+    ends any change gesture the face left open.
+
+    Message thread only; it meets the audio thread only through the processor's atomics and uiLock. */
+class ShellEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit ShellEditor (ShellProcessor& owner);
+    ~ShellEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** Builds one state record and sends it to the face, if the face is ready and the view visible. */
+    void sendState (bool full);
+
+    static constexpr juce::uint32 background = 0xff050506;
+
+private:
+    WebView::Options webOptions();
+    double savedOrScreenScale (double savedScale) const;
+
+    ShellProcessor& processor;
+    std::unique_ptr<WebView> web;
+    juce::StringArray grabbedIds;
+    bool faceReady = false;
+    int lastRestoreCount = -1;
+    double webScale = 1.0;     // the web view's size relative to the editor's; it always covers the editor
+    double faceClip = 1.0;     // the share of the face shown, sent as "clip"; the face is always shown whole
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellEditor)
+};
+
+} // namespace ry
