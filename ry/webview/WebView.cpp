@@ -1,0 +1,359 @@
+#include "WebView.h"
+
+#include "HelperLink.h"
+#include "HelperProcess.h"
+#include "Protocol.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <mutex>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ry
+{
+
+//==============================================================================
+WebView::Options::WinWebView2 WebView::Options::WinWebView2::withUserDataFolder (const juce::File& folder) const
+{
+    auto o = *this;
+    o.userDataFolder = folder;
+    return o;
+}
+
+WebView::Options::WinWebView2 WebView::Options::WinWebView2::withBackgroundColour (juce::Colour colour) const
+{
+    auto o = *this;
+    o.backgroundColour = colour;
+    return o;
+}
+
+WebView::Options WebView::Options::withBackend (Backend b) const
+{
+    auto o = *this;
+    o.backend = b;
+    return o;
+}
+
+WebView::Options WebView::Options::withWinWebView2Options (const WinWebView2& w) const
+{
+    auto o = *this;
+    o.winWebView2 = w;
+    return o;
+}
+
+WebView::Options WebView::Options::withNativeIntegrationEnabled (bool enabled) const
+{
+    auto o = *this;
+    o.nativeIntegration = enabled;
+    return o;
+}
+
+WebView::Options WebView::Options::withKeepPageLoadedWhenBrowserIsHidden() const
+{
+    auto o = *this;
+    o.keepPageLoadedWhenHidden = true;
+    return o;
+}
+
+WebView::Options WebView::Options::withResourceProvider (ResourceProvider provider,
+                                                         std::optional<juce::String> origin) const
+{
+    auto o = *this;
+    o.resourceProvider = std::move (provider);
+    o.allowedOrigin = std::move (origin);
+    return o;
+}
+
+WebView::Options WebView::Options::withEventListener (const juce::Identifier& eventId, EventListener listener) const
+{
+    auto o = *this;
+    o.eventListeners[eventId] = std::move (listener);
+    return o;
+}
+
+//==============================================================================
+/** The helper's side of the component: the child process, the socket and what arrives from it.
+
+    Frames arrive on the link's reader thread. File requests are answered there, straight from the resource provider;
+    the plug's window id, page events and the end of the helper are posted to the message thread, where the plug is
+    embedded, listeners are called and, when the helper is gone, the component is left showing its background. */
+class WebView::Impl : private juce::AsyncUpdater
+{
+public:
+    Impl (WebView& o, const Options& opts) : owner (o), options (opts)
+    {
+        start();
+    }
+
+    ~Impl() override
+    {
+        cancelPendingUpdate();
+        embedded.reset();
+
+        if (link != nullptr)
+        {
+            link->dropEvents();
+            link->send (wire::toHelper::quit, {});
+        }
+
+        process.stop();
+
+        if (link != nullptr)
+            link->close();
+    }
+
+    void goToURL (const juce::String& url)
+    {
+        if (link != nullptr)
+            link->send (wire::toHelper::go, url.toStdString());
+    }
+
+    void emit (const juce::Identifier& eventId, const juce::var& object)
+    {
+        if (link == nullptr)
+            return;
+
+        const auto id = eventId.toString();
+        const auto arguments = juce::JSON::toString (id, true) + "," + juce::JSON::toString (object, true);
+        link->sendEvent (wire::toHelper::emit, arguments.toStdString(), { id, FrameQueue::keysOf (object) });
+    }
+
+    void resized()
+    {
+        if (embedded != nullptr)
+            embedded->setBounds (owner.getLocalBounds());
+    }
+
+    juce::Colour background() const { return options.winWebView2.backgroundColour; }
+
+private:
+    struct Inbox
+    {
+        std::optional<unsigned long> plug;
+        std::vector<std::pair<juce::String, juce::var>> events;
+        bool ended = false;
+    };
+
+    static double displayScale()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        const auto* display = desktop.getDisplays().getPrimaryDisplay();
+        return (display != nullptr ? display->scale : 1.0) * (double) desktop.getGlobalScaleFactor();
+    }
+
+    juce::StringArray helperArguments() const
+    {
+        juce::StringArray args;
+        args.add ("--parent=" + juce::String ((int) getpid()));
+
+        const auto& folder = options.winWebView2.userDataFolder;
+        if (folder != juce::File() && folder.createDirectory().wasOk())
+            args.add ("--data=" + folder.getFullPathName());
+
+        const auto c = background();
+        args.add ("--background=" + juce::String::formatted ("%02x%02x%02x%02x", c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha()));
+        args.add ("--scale=" + juce::String (displayScale()));
+        return args;
+    }
+
+    void start()
+    {
+        const auto executable = HelperProcess::locate();
+        if (! executable.existsAsFile())
+            return;
+
+        int ends[2];
+        if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return;
+
+        const auto started = process.start (executable, helperArguments(), ends[1]);
+        ::close (ends[1]);
+
+        if (! started)
+        {
+            ::close (ends[0]);
+            return;
+        }
+
+        link = std::make_unique<HelperLink> (
+            ends[0],
+            [this] (char type, std::string_view body) { onFrame (type, body); },
+            [this] { post ([] (Inbox& in) { in.ended = true; }); });
+        link->start();
+    }
+
+    // Reader thread.
+    void onFrame (char type, std::string_view body)
+    {
+        switch (type)
+        {
+            case wire::toComponent::request: answer (body); break;
+            case wire::toComponent::event:   receiveEvent (body); break;
+            case wire::toComponent::plug:    receivePlug (body); break;
+            default: break;
+        }
+    }
+
+    void answer (std::string_view body)
+    {
+        if (body.size() < 4)
+            return;
+
+        const auto requestId = wire::getU32 (body.data());
+        const auto path = juce::String::fromUTF8 (body.data() + 4, (int) body.size() - 4);
+
+        std::optional<Resource> resource;
+        if (options.resourceProvider)
+            resource = options.resourceProvider (path);
+
+        const auto mime = resource ? resource->mimeType.toStdString().substr (0, 255) : std::string ("text/plain");
+
+        std::string reply;
+        wire::putU32 (reply, requestId);
+        wire::putU16 (reply, resource ? 200 : 404);
+        reply.push_back ((char) mime.size());
+        reply += mime;
+
+        if (resource)
+            reply.append (reinterpret_cast<const char*> (resource->data.data()), resource->data.size());
+        else
+            reply += "Not found";
+
+        link->send (wire::toHelper::answer, reply);
+    }
+
+    void receiveEvent (std::string_view body)
+    {
+        const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (body.data(), (int) body.size()));
+        const auto* pair = parsed.getArray();
+
+        if (pair == nullptr || pair->size() != 2 || ! pair->getReference (0).isString()
+            || pair->getReference (0).toString().isEmpty())
+            return;
+
+        post ([id = pair->getReference (0).toString(), object = pair->getReference (1)] (Inbox& in) {
+            in.events.emplace_back (id, object);
+        });
+    }
+
+    void receivePlug (std::string_view body)
+    {
+        const auto id = (unsigned long) juce::String (std::string (body)).getLargeIntValue();
+        if (id != 0)
+            post ([id] (Inbox& in) { in.plug = id; });
+    }
+
+    template <typename Change>
+    void post (Change&& change)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (inboxLock);
+            change (inbox);
+        }
+
+        triggerAsyncUpdate();
+    }
+
+    // Message thread.
+    void handleAsyncUpdate() override
+    {
+        Inbox in;
+        {
+            const std::lock_guard<std::mutex> guard (inboxLock);
+            std::swap (in, inbox);
+        }
+
+        if (in.ended)
+        {
+            helperGone();
+            return;
+        }
+
+        if (in.plug && embedded == nullptr)
+            embed (*in.plug);
+
+        dispatch (in.events);
+    }
+
+    void embed (unsigned long plugId)
+    {
+        embedded = std::make_unique<juce::XEmbedComponent> (plugId, true, false);
+        owner.addAndMakeVisible (*embedded);
+        embedded->setBounds (owner.getLocalBounds());
+    }
+
+    void dispatch (const std::vector<std::pair<juce::String, juce::var>>& events)
+    {
+        // A listener may delete the component (closing the window, say): then nothing of it may be touched again.
+        juce::Component::SafePointer<WebView> alive (&owner);
+
+        for (auto& [id, object] : events)
+        {
+            const auto found = options.eventListeners.find (juce::Identifier (id));
+            if (found == options.eventListeners.end() || ! found->second)
+                continue;
+
+            auto listener = found->second;
+            listener (object);
+
+            if (alive == nullptr)
+                return;
+        }
+    }
+
+    void helperGone()
+    {
+        embedded.reset();
+        link->close();
+        link.reset();
+        process.stop (50, 250);
+        owner.repaint();
+    }
+
+    WebView& owner;
+    const Options options;
+    HelperProcess process;
+    std::unique_ptr<HelperLink> link;
+    std::unique_ptr<juce::XEmbedComponent> embedded;
+
+    std::mutex inboxLock;
+    Inbox inbox;
+};
+
+//==============================================================================
+WebView::WebView (const Options& options)
+{
+    setOpaque (true);
+    impl = std::make_unique<Impl> (*this, options);
+}
+
+WebView::~WebView() = default;
+
+juce::String WebView::getResourceProviderRoot()
+{
+    return juce::String (wire::scheme) + "://app/";
+}
+
+void WebView::goToURL (const juce::String& url)
+{
+    impl->goToURL (url);
+}
+
+void WebView::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
+{
+    if (isShowing())
+        impl->emit (eventId, object);
+}
+
+void WebView::paint (juce::Graphics& g)
+{
+    g.fillAll (impl->background());
+}
+
+void WebView::resized()
+{
+    impl->resized();
+}
+
+} // namespace ry

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace ryhelper
+{
+
+/** What the component tells the helper on its command line:
+      --parent=PID  --data=FOLDER  --background=RRGGBBAA  --scale=S
+    The data folder may be empty (nothing is kept between launches). */
+struct Options
+{
+    pid_t parent = 0;
+    std::string dataFolder;
+    double red = 1, green = 1, blue = 1, alpha = 1;
+    double scale = 1;
+
+    /** False when a required value is missing or malformed. */
+    bool parse (int argc, char** argv);
+};
+
+} // namespace ryhelper

@@ -1,0 +1,352 @@
+// A window with one ry::WebView showing the in-memory test site, driven through one scenario per run and judged from
+// the inside (what the page reports, what the component shows, whether the message thread keeps running). The
+// wrapper script starts it under Xvfb and does what needs the outside: screenshots, real keys, killing the app.
+//
+//   webview_testapp SCENARIO [--launches=N] [--data=FOLDER]
+//     page           the page loads from memory and reports it; an object goes to the page and comes back parsed;
+//                    closing is bounded and reaps the helper. --launches is how often the page ran before with
+//                    this data folder (local storage).
+//     helper-killed  the helper is killed: the app keeps running and the component shows its background.
+//     no-helper      run from a folder without the helper: the component shows its background, nothing hangs.
+//     hold           prints READY with the helper's pid and the view's screen bounds, then KEY lines; runs until
+//                    killed.
+//     bench          for bench/webview-bench.sh, not a test: prints FIGURES (start to the page's first frames, event
+//                    round trips one after another), then HOLD with the helper's pid; runs until killed.
+// Prints PASS or FAIL: reason; exits 0 on PASS.
+
+#include "TestPages.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+
+namespace webviewtest
+{
+
+const juce::Colour background { 0xffc03020 };
+
+/** The pid of our helper child, or 0. */
+int findHelperPid()
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
+        const auto ppid = juce::StringArray::fromTokens (afterName, " ", "")[1].getIntValue();
+
+        if (ppid == (int) getpid() && stat.contains ("(ry-webview-help"))
+            return entry.getFile().getFileName().getIntValue();
+    }
+
+    return 0;
+}
+
+/** True while the process exists, zombie included (a zombie would mean nobody reaped it). */
+bool processExists (int pid)
+{
+    return pid > 0 && juce::File ("/proc/" + juce::String (pid)).isDirectory();
+}
+
+juce::var pingObject()
+{
+    auto* nested = new juce::DynamicObject();
+    nested->setProperty ("deep", juce::Array<juce::var> { 1, 2.5, true, juce::var(), "x" });
+
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("n", 42);
+    o->setProperty ("text", juce::String (juce::CharPointer_UTF8 ("h\xc3\xa9llo \"quoted\" \\ \xe2\x80\xa8 line\nbreak")));
+    o->setProperty ("nested", juce::var (nested));
+    o->setProperty ("empty", juce::Array<juce::var>());
+    return juce::var (o);
+}
+
+class Scenario : private juce::Timer
+{
+public:
+    Scenario (juce::String scenarioName, int expectedLaunches, juce::File dataFolder, std::function<void (int)> whenDone)
+        : name (std::move (scenarioName)), launches (expectedLaunches), data (std::move (dataFolder)),
+          done (std::move (whenDone))
+    {
+        window = std::make_unique<juce::DocumentWindow> ("ry web view test", juce::Colours::black, 0);
+        window->setUsingNativeTitleBar (false);
+        window->setTitleBarHeight (0);
+        window->setContentOwned (makeView().release(), false);
+        window->setBounds (100, 100, 640, 400);
+        window->setVisible (true);
+        started = juce::Time::getMillisecondCounterHiRes();
+        startTimer (10);
+    }
+
+private:
+    std::unique_ptr<ry::WebView> makeView()
+    {
+        auto options = ry::WebView::Options()
+                           .withNativeIntegrationEnabled()
+                           .withKeepPageLoadedWhenBrowserIsHidden()
+                           .withWinWebView2Options (ry::WebView::Options::WinWebView2()
+                                                        .withUserDataFolder (data)
+                                                        .withBackgroundColour (background))
+                           .withResourceProvider (provider())
+                           .withEventListener ("ready", [this] (const juce::var& v) { onReady (v); })
+                           .withEventListener ("echo", [this] (const juce::var& v) { onEcho (v); })
+                           .withEventListener ("key", [] (const juce::var& v) { say ("KEY " + v["key"].toString()); })
+                           .withEventListener ("removedListenerCalled", [this] (const juce::var&) {
+                               fail ("a removed page listener was called");
+                           });
+
+        auto view = std::make_unique<ry::WebView> (options);
+        view->goToURL (ry::WebView::getResourceProviderRoot());
+        return view;
+    }
+
+    ry::WebView& view() { return *static_cast<ry::WebView*> (window->getContentComponent()); }
+
+    static void say (const juce::String& line)
+    {
+        std::cout << line << std::endl;
+    }
+
+    double elapsedMs() const { return juce::Time::getMillisecondCounterHiRes() - started; }
+
+    void finish (int code, const juce::String& line)
+    {
+        if (finished)
+            return;
+
+        finished = true;
+        say (line);
+        stopTimer();
+        done (code);
+    }
+
+    void fail (const juce::String& why) { finish (1, "FAIL " + name + ": " + why); }
+    void pass() { finish (0, "PASS " + name); }
+
+    void onReady (const juce::var& report)
+    {
+        if (ready)
+            return;
+
+        ready = true;
+        readyAtMs = elapsedMs();
+        say ("ready after " + juce::String (juce::roundToInt (readyAtMs)) + " ms: " + juce::JSON::toString (report, true));
+
+        if (name == "page")
+            checkReadyReport (report);
+        else if (name == "helper-killed")
+            killHelper();
+        else if (name == "hold")
+            announce();
+        else if (name == "bench")
+            ping();
+        else
+            fail ("the page loaded although there is no helper");
+    }
+
+    void checkReadyReport (const juce::var& r)
+    {
+        if (r["css"].toString() != "123px") return fail ("the style sheet was not applied");
+        if (! (bool) r["script"]) return fail ("the classic script did not run");
+        if ((int) r["module"] != 7) return fail ("the module script or its import did not run");
+        if ((int) r["missing"] != 404) return fail ("a missing file did not give 404");
+        if (! (bool) r["secure"]) return fail ("the page is not a secure context");
+        if ((int) r["launches"] != launches)
+            return fail ("local storage held " + r["launches"].toString() + " launches, expected " + juce::String (launches));
+
+        pingSentMs = juce::Time::getMillisecondCounterHiRes();
+        view().emitEventIfBrowserIsVisible ("ping", pingObject());
+    }
+
+    void ping()
+    {
+        pingSentMs = juce::Time::getMillisecondCounterHiRes();
+        view().emitEventIfBrowserIsVisible ("ping", pingObject());
+    }
+
+    void benchEcho()
+    {
+        roundTrips.push_back (juce::Time::getMillisecondCounterHiRes() - pingSentMs);
+        if (roundTrips.size() < 300)
+            return ping();
+
+        std::sort (roundTrips.begin(), roundTrips.end());
+        say ("FIGURES ready_ms=" + juce::String (juce::roundToInt (readyAtMs))
+             + " round_trip_median_ms=" + juce::String (roundTrips[roundTrips.size() / 2], 2)
+             + " round_trip_p95_ms=" + juce::String (roundTrips[roundTrips.size() * 95 / 100], 2));
+        say ("HOLD pid=" + juce::String (findHelperPid()));
+    }
+
+    void onEcho (const juce::var& echo)
+    {
+        if (name == "bench")
+            return benchEcho();
+
+        if (echoed || name != "page")
+            return;
+
+        echoed = true;
+        say ("round trip " + juce::String (juce::Time::getMillisecondCounterHiRes() - pingSentMs, 2) + " ms");
+
+        if (echo["type"].toString() != "object")
+            return fail ("the page got a " + echo["type"].toString() + ", not an object");
+        if (juce::JSON::toString (echo["got"], true) != juce::JSON::toString (pingObject(), true))
+            return fail ("the echo differs: " + juce::JSON::toString (echo["got"], true));
+
+        echoAtMs = elapsedMs();
+    }
+
+    void killHelper()
+    {
+        helperPid = findHelperPid();
+        if (helperPid == 0)
+            return fail ("no helper process found");
+
+        kill (helperPid, SIGKILL);
+        killedAtMs = elapsedMs();
+    }
+
+    void announce()
+    {
+        const auto area = view().getScreenBounds();
+        say ("READY pid=" + juce::String (findHelperPid()) + " x=" + juce::String (area.getX()) + " y="
+             + juce::String (area.getY()) + " w=" + juce::String (area.getWidth()) + " h="
+             + juce::String (area.getHeight()));
+    }
+
+    bool showsBackground()
+    {
+        if (view().getNumChildComponents() != 0)
+            return false;
+
+        const auto snapshot = view().createComponentSnapshot (view().getLocalBounds());
+        return snapshot.getPixelAt (snapshot.getWidth() / 2, snapshot.getHeight() / 2) == background;
+    }
+
+    /** Closes the window and checks that doing so is bounded and leaves no helper behind. */
+    void closeAndCheck()
+    {
+        const auto pid = findHelperPid();
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        window.reset();
+        const auto closeMs = juce::Time::getMillisecondCounterHiRes() - t0;
+        say ("closing took " + juce::String (juce::roundToInt (closeMs)) + " ms");
+
+        if (closeMs > 1500)
+            return fail ("closing took " + juce::String (juce::roundToInt (closeMs)) + " ms");
+        if (processExists (pid))
+            return fail ("the helper " + juce::String (pid) + " is still there after closing");
+
+        pass();
+    }
+
+    void timerCallback() override
+    {
+        const auto now = elapsedMs();
+        const auto gap = now - lastTickMs;
+        lastTickMs = now;
+
+        if (now > (name == "hold" || name == "bench" ? 120000 : 45000))
+            return fail ("timed out");
+
+        if (name == "page" && echoAtMs > 0 && now > echoAtMs + 300)
+            return closeAndCheck();
+
+        if (name == "helper-killed" && killedAtMs > 0)
+            return afterKill (now, gap);
+
+        if (name == "no-helper" && now > 1500)
+            return withoutHelper();
+    }
+
+    void afterKill (double now, double gap)
+    {
+        // Events keep going out as an editor's timer would send them; none of it may block or crash.
+        view().emitEventIfBrowserIsVisible ("ping", pingObject());
+
+        if (gap > 250)
+            return fail ("the message thread stalled for " + juce::String (juce::roundToInt (gap)) + " ms");
+
+        if (now < killedAtMs + 2000)
+            return;
+
+        if (! showsBackground())
+            return fail ("the component does not show its background after the helper died");
+        if (processExists (helperPid))
+            return fail ("the dead helper was not reaped");
+
+        closeAndCheck();
+    }
+
+    void withoutHelper()
+    {
+        if (! showsBackground())
+            return fail ("the component does not show its background");
+
+        view().emitEventIfBrowserIsVisible ("ping", pingObject());
+        view().goToURL (ry::WebView::getResourceProviderRoot());
+        closeAndCheck();
+    }
+
+    juce::String name;
+    int launches;
+    juce::File data;
+    std::function<void (int)> done;
+    std::unique_ptr<juce::DocumentWindow> window;
+    double started = 0, lastTickMs = 0, readyAtMs = 0, pingSentMs = 0, echoAtMs = 0, killedAtMs = 0;
+    std::vector<double> roundTrips;
+    int helperPid = 0;
+    bool ready = false, echoed = false, finished = false;
+};
+
+} // namespace webviewtest
+
+/** A real application, so that JUCE treats X errors and threads as an app's (a plug-in leaves them to its host). */
+class TestApp : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "webview_testapp"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        const auto args = getCommandLineParameterArray();
+        int launches = 0;
+        juce::File data;
+
+        for (auto& arg : args)
+        {
+            if (arg.startsWith ("--launches="))
+                launches = arg.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+            else if (arg.startsWith ("--data="))
+                data = juce::File (arg.fromFirstOccurrenceOf ("=", false, false));
+        }
+
+        if (args.isEmpty())
+        {
+            std::cerr << "usage: webview_testapp page|helper-killed|no-helper|hold|bench [--launches=N] [--data=FOLDER]\n";
+            setApplicationReturnValue (2);
+            quit();
+            return;
+        }
+
+        scenario = std::make_unique<webviewtest::Scenario> (args[0], launches, data, [this] (int code) {
+            setApplicationReturnValue (code);
+            quit();
+        });
+    }
+
+    void shutdown() override { scenario.reset(); }
+
+private:
+    std::unique_ptr<webviewtest::Scenario> scenario;
+};
+
+// START_JUCE_APPLICATION is refused in code compiled as a plug-in: this is what it would expand to.
+int main (int argc, char** argv)
+{
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new TestApp(); };
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

@@ -1,0 +1,121 @@
+#!/bin/bash
+# Runs one web view scenario under its own Xvfb, with HOME in a scratch folder.
+#   run-webview-test.sh SCENARIO TESTAPP ARTIFACTS_DIR
+# Scenarios that the app judges alone: page (twice, the second run must find the first one's local storage),
+# helper-killed, no-helper (the app copied to a folder without the helper). app-killed needs the outside: it takes a
+# screenshot, checks that the page's own colour is on screen, presses an arrow key in the page, kills the app with
+# SIGKILL and expects the helper and WebKit's processes to go.
+set -u
+scenario=$1
+app=$2
+artifacts=$3
+mkdir -p "$artifacts"
+scratch=$(mktemp -d /tmp/ry-webview-test.XXXXXX)
+export HOME="$scratch/home"
+mkdir -p "$HOME"
+log="$artifacts/webview-$scenario.log"
+: > "$log"
+
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL $scenario: $*" | tee -a "$log"
+    exit 1
+}
+
+start_xvfb() {
+    local n
+    for n in $(seq 90 190); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 50); do
+            [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    done
+    fail "could not start Xvfb"
+}
+
+# True while pid runs (a zombie counts as gone: its parent, not we, must reap it).
+alive() {
+    [ -r "/proc/$1/stat" ] && ! awk '{ exit ($3 == "Z") ? 0 : 1 }' "/proc/$1/stat"
+}
+
+children_of() {
+    awk -v p="$1" '$4 == p { print $1 }' /proc/[0-9]*/stat 2>/dev/null
+}
+
+wait_gone() {
+    local pid=$1
+    for _ in $(seq 60); do
+        alive "$pid" || return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+start_xvfb
+
+case "$scenario" in
+page)
+    "$app" page --launches=0 --data="$scratch/data" >>"$log" 2>&1 || fail "first launch (see $log)"
+    "$app" page --launches=1 --data="$scratch/data" >>"$log" 2>&1 || fail "second launch (see $log)"
+    [ -n "$(find "$scratch/data" -ipath '*localstorage*' -type f 2>/dev/null)" ] \
+        || fail "no local storage in the data folder"
+    ;;
+helper-killed)
+    "$app" helper-killed --data="$scratch/data" >>"$log" 2>&1 || fail "see $log"
+    ;;
+no-helper)
+    mkdir -p "$scratch/alone"
+    cp "$app" "$scratch/alone/"
+    "$scratch/alone/$(basename "$app")" no-helper >>"$log" 2>&1 || fail "see $log"
+    ;;
+app-killed)
+    "$app" hold --data="$scratch/data" >>"$log" 2>&1 &
+    app_pid=$!
+    for _ in $(seq 400); do
+        grep -q '^READY' "$log" && break
+        sleep 0.1
+    done
+    ready=$(grep '^READY' "$log") || fail "the page never became ready (see $log)"
+    eval "${ready#READY }"   # pid x y w h
+    cx=$((x + w / 2))
+    cy=$((y + h / 2))
+    import -window root "$artifacts/webview.png"
+    colour=$(convert "$artifacts/webview.png" -format "%[hex:u.p{$cx,$cy}]" info:)
+    [ "${colour:0:6}" = "2060C0" ] || fail "the page is not on screen: $colour at $cx,$cy"
+
+    xdotool mousemove "$cx" "$cy" click 1
+    sleep 0.3
+    xdotool key Right
+    for _ in $(seq 50); do
+        grep -q '^KEY ArrowRight' "$log" && break
+        sleep 0.1
+    done
+    grep -q '^KEY ArrowRight' "$log" || fail "the arrow key did not reach the page"
+
+    webkit=$(children_of "$pid")
+    kill -9 "$app_pid"
+    wait "$app_pid" 2>/dev/null
+    app_pid=
+    wait_gone "$pid" || fail "the helper $pid outlived the app"
+    for p in $webkit; do
+        wait_gone "$p" || fail "WebKit's process $p outlived the app"
+    done
+    echo "PASS app-killed" >>"$log"
+    ;;
+*)
+    fail "unknown scenario"
+    ;;
+esac
+cat "$log"
