@@ -16,12 +16,12 @@ function testProcessor(B, extra = {}) {
         shape: { options: ['a', 'b'], def: 'a' },
         on: { bool: true, def: true }
       }, extra.settings || {}));
-      this.resets = this.resets || 0;
+      this.resets = 0;
       this.seen = [];
     }
 
     reset() {
-      this.resets = (this.resets || 0) + 1;
+      this.resets++;
     }
 
     latencyFor(p) {
@@ -101,7 +101,7 @@ test('settings are checked against the list: wrong kinds refused, numbers clampe
   }
   assert.equal(proc.p.nothing, undefined, 'keys the list does not know are ignored');
   assert.equal(proc.seen.length, cases.length, 'changed follows every settings message');
-  assert.deepEqual(proc.seen[0].mix, 30);
+  assert.equal(proc.seen[0].mix, 30);
 });
 
 test('messages that are not settings: ignored, passed on, or counted as a fault when they throw', () => {
@@ -157,6 +157,7 @@ test('switching bypass glides between lined-up signals: never a comb, only a gai
   for (let i = half; i < x.length; i++) {
     const ratio = y[i] / ref[i];
     assert.ok(ratio >= last - 1e-5 && ratio <= 1 + 1e-6, `sample ${i}: the output is a growing multiple of the lined-up input`);
+    assert.ok(ratio - last < 0.01, `sample ${i}: the share moves sample by sample, not in block steps`);
     last = ratio;
   }
 });

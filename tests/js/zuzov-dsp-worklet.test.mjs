@@ -83,24 +83,28 @@ test('Absolute readings and the gain computer: knee, straight part and range', (
   }
 });
 
-test('Relative readings: the band against the whole signal', () => {
-  for (const [a, b, want] of [[0.5, 0, 0], [0.05, 0.05 * Math.sqrt(999), -30]]) {
+test('Relative readings: the band against the whole signal, never above 0 dB', () => {
+  // At 6100 Hz the band filter passes a touch more than unity, so only the
+  // ceiling keeps that reading at 0 dB.
+  for (const [f, a, b, want] of [[6500, 0.5, 0, 0], [6100, 0.5, 0, 0], [6500, 0.05, 0.05 * Math.sqrt(999), -30]]) {
     const { proc } = deesser(settings({ detect: 'relative' }));
-    const x = tones(0.3, [[6500, a], [1000, b]]);
+    const x = tones(0.3, [[f, a], [1000, b]]);
     renderBlocks(proc, [x, x]);
-    near(lastMeter(proc).det, want, 0.6, `band ${db(a).toFixed(1)} dB with ${db(b).toFixed(1)} dB beside it`);
+    const det = lastMeter(proc).det;
+    near(det, want, 0.6, `band ${db(a).toFixed(1)} dB at ${f} Hz with ${db(b).toFixed(1)} dB beside it`);
+    assert.ok(det <= 0, `reading ${det} at ${f} Hz`);
   }
 });
 
 test('stereo link: at 100 % both channels take the larger reduction, at 0 % each its own', () => {
-  for (const [link, right] of [[100, 8], [0, 0]]) {
+  const sibilant = tones(0.2, [[6500, 0.5]]);
+  const low = tones(0.2, [[300, 0.5]]);
+  for (const [link, side, want] of [[100, 'left', [8, 8]], [0, 'left', [8, 0]], [0, 'right', [0, 8]], [50, 'right', [4, 8]]]) {
     const { proc } = deesser(settings({ detect: 'absolute', thr: -40, link }));
-    const l = tones(0.2, [[6500, 0.5]]);
-    const r = tones(0.2, [[300, 0.5]]);
-    renderBlocks(proc, [l, r]);
+    renderBlocks(proc, side === 'left' ? [sibilant, low] : [low, sibilant]);
     const m = lastMeter(proc);
-    near(m.redL, 8, 0.01, `left at link ${link}`);
-    near(m.redR, right, 0.01, `right at link ${link}`);
+    near(m.redL, want[0], 0.01, `left at link ${link}, sibilant ${side}`);
+    near(m.redR, want[1], 0.01, `right at link ${link}, sibilant ${side}`);
   }
 });
 
@@ -161,6 +165,21 @@ test('the look-ahead turns the sound down before a sibilant reaches the output',
   const gainBefore = (from, to) => db(rms(y, from + 96, to + 96) / rms(x, from, to));
   near(gainBefore(start - 200, start - 96), 0, 1e-6, 'nothing taken off before the detector hears anything');
   assert.ok(gainBefore(start - 24, start) < -4, `already ${gainBefore(start - 24, start).toFixed(1)} dB down just before`);
+});
+
+test('the look-ahead hold keeps the reduction until the end of a sibilant has gone out', () => {
+  // Just over the range, so the target falls as soon as the sibilant stops;
+  // with a 10 ms release the difference the hold makes shows at once.
+  const end = N * 40;
+  const x = tones(0.2, [[6500, 0.5]]).fill(0, end);
+  const after = {};
+  for (const look of [2, 0]) {
+    const { proc } = deesser(settings({ mode: 'wide', detect: 'absolute', thr: -16.5, range: 8, rel: 10, look }));
+    renderBlocks(proc, [x.subarray(0, end + N), x.subarray(0, end + N)]);
+    after[look] = proc.redL;
+  }
+  assert.ok(after[2] > 7.4, `held: ${after[2]} dB one block after the end`);
+  assert.ok(after[0] < after[2] - 0.8, `without look-ahead it lets go at once: ${after[0]} dB`);
 });
 
 test('a frequency change glides without a click and ends on the design it would start with', () => {
