@@ -39,3 +39,9 @@ export async function drag(page, from, dy, { shift = false } = {}) {
 
 export const value = (page, id) => page.evaluate((k) => ZuzovLite.kit.v[k], id);
 export const readout = (page, label) => page.locator(`.liteKnob[aria-label="${label}"] b`).textContent();
+
+// Waits until a kit value differs from `before` (wheel events reach the page asynchronously), then returns it.
+export async function changed(page, id, before) {
+  await page.waitForFunction(([k, b]) => ZuzovLite.kit.v[k] !== b, [id, before]);
+  return value(page, id);
+}

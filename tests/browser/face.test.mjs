@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launch } from './browser.mjs';
 import { startServer, repoRoot, webDir } from './server.mjs';
-import { openFace, knobCentre, drag, value, readout } from './face.mjs';
+import { openFace, knobCentre, drag, value, readout, changed } from './face.mjs';
 
 let server;
 let browser;
@@ -94,11 +94,9 @@ test('knob wheel, arrow keys and double-click', async () => {
   const at = await knobCentre(page, 'Threshold');
   await page.mouse.move(at.x, at.y);
   await page.mouse.wheel(0, -100);
-  await page.waitForTimeout(50);
-  near(await value(page, 'thr'), -13.4, 1e-9, 'wheel up');
+  near(await changed(page, 'thr', -14), -13.4, 1e-9, 'wheel up');
   await page.mouse.wheel(0, 100);
-  await page.waitForTimeout(50);
-  near(await value(page, 'thr'), -14, 1e-9, 'wheel down');
+  near(await changed(page, 'thr', await value(page, 'thr')), -14, 1e-9, 'wheel down');
   await page.locator('.liteKnob[aria-label="Threshold"]').focus();
   const keys = [['ArrowUp', -12.8], ['ArrowRight', -11.6], ['Shift+ArrowUp', -11.3], ['ArrowDown', -12.5],
     ['Shift+ArrowLeft', -12.8]];
@@ -147,8 +145,7 @@ test('the window-size menu scales the panel and is remembered', async () => {
   await page.locator('#winSize').selectOption('fit');
   near(await page.evaluate(() => Number(getComputedStyle(document.getElementById('app')).zoom)), 1500 / 916, 1e-5, 'fit');
   await page.setViewportSize({ width: 1000, height: 700 });
-  await page.waitForTimeout(200);
-  near(await page.evaluate(() => Number(getComputedStyle(document.getElementById('app')).zoom)), 1000 / 916, 1e-5, 'refit');
+  await page.waitForFunction(() => Math.abs(getComputedStyle(document.getElementById('app')).zoom - 1000 / 916) < 1e-5);
   await page.locator('#winSize').selectOption('1.5');
   const events = await page.evaluate(async () => {
     let n = 0;

@@ -60,11 +60,9 @@ test('attach adapts the page, sends "ready" and one "zoom", and fits the window'
   });
   assert.deepEqual(fit, ['scale(1.25)', '1.25', '1.25', 0, 0, 1125, 700]);
   // A drag still sweeps the travel in 180 design pixels under the host's scale.
-  await stream(page, 'return { p: { freq: 6500, thr: -14, range: 8, bypass: false }, x: {} };');
-  await page.waitForTimeout(300);
+  await emit(page, { p: DEFAULTS, x: {} });
   await drag(page, await knobCentre(page, 'Threshold'), 90 * 1.25);
   near(await value(page, 'thr'), -44, 0.2, 'hosted drag');
-  await stopStream(page);
   await page.setViewportSize({ width: 1000, height: 560 });
   await page.waitForTimeout(100);
   const band = await page.evaluate(() => [document.getElementById('app').style.transform,
@@ -100,17 +98,24 @@ test('the face ignores the echo of its own move for 250 ms and never sends the h
   const { context, page } = await hosted();
   await emit(page, { p: DEFAULTS, x: {} });
   await page.waitForTimeout(300);
-  await page.locator('.liteKnob[aria-label="Range"]').focus();
-  await page.keyboard.press('ArrowUp');
-  near(await value(page, 'range'), 8.48, 1e-9, 'key step');
   const setsBefore = (await sent(page, 'set')).length;
-  await page.waitForTimeout(100);
-  await emit(page, { p: { ...DEFAULTS, range: 3 }, x: {} });
-  near(await value(page, 'range'), 8.48, 1e-9, 'echo window');
-  await page.waitForTimeout(250);
-  await emit(page, { p: { ...DEFAULTS, range: 3 }, x: {} });
-  assert.equal(await value(page, 'range'), 3);
-  assert.equal((await sent(page, 'set')).length, setsBefore);
+  // The move and the echo happen in one turn of the page, so the machine's load cannot stretch the gap.
+  const r = await page.evaluate(async (p) => {
+    const knob = document.querySelector('.liteKnob[aria-label="Range"]');
+    knob.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true }));
+    const moved = ZuzovLite.kit.v.range;
+    __test.emit('ryState', { p: { ...p, range: 3 }, x: {} });
+    const echo = ZuzovLite.kit.v.range;
+    const age = performance.now() - RYHost.touched.range;
+    await new Promise((ok) => setTimeout(ok, 300));
+    __test.emit('ryState', { p: { ...p, range: 3 }, x: {} });
+    return { moved, echo, age, after: ZuzovLite.kit.v.range };
+  }, DEFAULTS);
+  near(r.moved, 8.48, 1e-9, 'key step');
+  assert.ok(r.age < 250);
+  assert.equal(r.echo, r.moved, 'echo window');
+  assert.equal(r.after, 3);
+  assert.equal((await sent(page, 'set')).length, setsBefore + 1, 'only the move itself was sent');
   // A value outside the range is stored as the host sends it; the drawing clamps the angle.
   await emit(page, { p: { ...DEFAULTS, range: 30, bypass: true }, x: {} });
   assert.equal(await value(page, 'range'), 30);
@@ -155,40 +160,41 @@ test('meters and scene follow the records and fall to silence when the engine st
   const { context, page } = await hosted();
   await stream(page, `return { x: { type: 'meter', live: true, reduction: 12, redL: 12, redR: 12, det: 10,
     inPk: 1, outPk: 0.25, spec: Array(64).fill(0.04) } };`);
-  await page.waitForTimeout(800);
-  const busy = await page.evaluate(() => {
-    const bar = (id) => document.querySelector(`#${id} > i`);
+  // Everything must hold at once in one frame (checked until it does, so a stalled timer on a busy machine only
+  // delays the test).
+  const snapshot = await page.waitForFunction(() => {
+    const height = (id) => document.querySelector(`#${id} > i`).style.height;
+    const s = ZuzovLite.scene.state;
+    const held = ZuzovLite.cur.spec[40];
+    const ok = height('mIn') === '100%' && height('mRed') === '50%' && Math.abs(s.red - 12) < 0.05
+      && Math.abs(s.over - 24) < 0.05 && Math.abs(s.spec[40] - held) < 0.01 && s.streaks.length > 5;
+    if (!ok) return false;
     const meter = document.getElementById('mRed').getBoundingClientRect();
     return {
-      inH: bar('mIn').style.height, redH: bar('mRed').style.height,
-      redTop: bar('mRed').getBoundingClientRect().top - meter.top,
-      outH: parseFloat(bar('mOut').style.height),
-      scene: { ...ZuzovLite.scene.state, spec: ZuzovLite.scene.state.spec[40], streaks: ZuzovLite.scene.state.streaks.length },
+      held,
+      redTop: document.querySelector('#mRed > i').getBoundingClientRect().top - meter.top,
+      outH: parseFloat(height('mOut')),
     };
-  });
-  assert.equal(busy.inH, '100%');
-  assert.equal(busy.redH, '50%');
+  }, null, { timeout: 30000 });
+  const busy = await snapshot.jsonValue();
   assert.equal(busy.redTop, 2, 'Hush hangs from the top');
   near(busy.outH, (48 - 12.04) / 48 * 100, 0.1, 'Out at -12 dBFS');
-  near(busy.scene.red, 12, 0.05, 'scene reduction');
-  near(busy.scene.over, 24, 0.05, 'scene over the threshold');
-  near(busy.scene.spec, -13.98, 0.01, 'scene spectrum');
-  assert.ok(busy.scene.streaks > 5, 'whispers fly');
+  near(busy.held, 10 * Math.log10(0.04 + 1e-12), 1e-9, 'held spectrum');
+  // Not live: nothing more is taken, and the held values let go 300 ms after the last frame that took some.
   await stream(page, `return { x: { type: 'meter', live: false, reduction: 12, inPk: 1, spec: Array(64).fill(0.04) } };`);
-  await page.waitForTimeout(450);
-  const held = await page.evaluate(() => {
+  const held = await page.evaluate(() => new Promise((done) => {
     const c = ZuzovLite.cur;
-    return { red: c.red, det: c.det, inPk: c.inPk, outPk: c.outPk, top: Math.max(...c.spec), playing: ZuzovLite.live.playing };
-  });
-  assert.deepEqual(held, { red: 0, det: -120, inPk: 0, outPk: 0, top: -100, playing: false });
-  await page.waitForTimeout(2200);
-  const quiet = await page.evaluate(() => ({
-    inH: document.querySelector('#mIn > i').style.height, redH: parseFloat(document.querySelector('#mRed > i').style.height),
-    red: ZuzovLite.scene.state.red, over: ZuzovLite.scene.state.over,
+    const check = (now) => {
+      if (c.inPk > 0 || c.red > 0) return requestAnimationFrame(check);
+      done({ after: now - ZuzovLite.live.at, det: c.det, outPk: c.outPk, top: Math.max(...c.spec), playing: ZuzovLite.live.playing });
+    };
+    requestAnimationFrame(check);
   }));
-  assert.equal(quiet.inH, '0%');
-  assert.ok(quiet.redH < 0.1);
-  assert.ok(quiet.red < 0.01 && Math.abs(quiet.over + 40) < 0.01, JSON.stringify(quiet));
+  assert.ok(held.after > 300, `silence ${held.after} ms after the last report`);
+  assert.deepEqual({ ...held, after: 0 }, { after: 0, det: -120, outPk: 0, top: -100, playing: false });
+  await page.waitForFunction(() => document.querySelector('#mIn > i').style.height === '0%'
+    && parseFloat(document.querySelector('#mRed > i').style.height) < 0.1
+    && ZuzovLite.scene.state.red < 0.01 && Math.abs(ZuzovLite.scene.state.over + 40) < 0.01, null, { timeout: 30000 });
   await stopStream(page);
   await context.close();
 });

@@ -110,13 +110,15 @@ test('drag, wheel, keys and double-click move by their shares of the travel', as
   await page.keyboard.up('Shift');
   near(await pos() - start, 0.5 - 0.075, 1e-6, '95 px with Shift');
   const before = await pos();
+  const wheeled = (n) => page.waitForFunction((k) => window.calls.length >= k, n);
+  await calls(page);
   await page.mouse.move(cx, cy);
   await page.mouse.wheel(0, -10);
-  await page.waitForTimeout(50);
+  await wheeled(1);
   near(await pos() - before, 0.012, 1e-9, 'wheel');
   await page.keyboard.down('Shift');
   await page.mouse.wheel(0, 10);
-  await page.waitForTimeout(50);
+  await wheeled(2);
   await page.keyboard.up('Shift');
   near(await pos() - before, 0.010, 1e-9, 'fine wheel');
   await knob(page, 1).locator('.knob').focus();

@@ -349,12 +349,16 @@ var ZuzovLite = (function () {
       var x1 = xOf(Math.min(e[1], F1));
       var xc = xOf(fc);
       var lum = 0.11 + 0.14 * smooth(-12, 6, st.over);
-      var g = ctx.createRadialGradient(xc, horizon, 4, xc, horizon, Math.max(60, 0.9 * (x1 - x0)));
+      var r = Math.max(60, 0.9 * (x1 - x0));
+      var g = ctx.createRadialGradient(xc, horizon, 4, xc, horizon, r);
       g.addColorStop(0, rgba(214, 232, 206, 1.6 * lum));
       g.addColorStop(0.5, rgba(190, 214, 186, 0.7 * lum));
       g.addColorStop(1, rgba(190, 214, 186, 0));
       ctx.fillStyle = g;
-      ctx.fillRect(0, 0, W, H);
+      // Beyond its radius the light is clear: paint only the square around it.
+      var left = Math.max(0, xc - r);
+      var top = Math.max(0, horizon - r);
+      ctx.fillRect(left, top, Math.min(W, xc + r) - left, Math.min(H, horizon + r) - top);
     }
 
     function drawMist() {
@@ -630,8 +634,10 @@ var ZuzovLite = (function () {
       drawHush(xo);
       drawReeds(dt, xo);
       drawWhispers(dt, playing);
+      // The vignette is clear between 5 % and 95 % of the width: paint its two edges.
       ctx.fillStyle = fixed.vignette;
-      ctx.fillRect(0, 0, W, H);
+      ctx.fillRect(0, 0, 0.05 * W, H);
+      ctx.fillRect(0.95 * W, 0, 0.05 * W, H);
       ctx.fillStyle = fixed.foot;
       ctx.fillRect(0, H - 26, W, 26);
       drawWords(playing, src.v.bypass !== 0);

@@ -1,0 +1,74 @@
+#!/usr/bin/env node
+// Frame budget of the reed scene in Debian's Chromium: the face runs hosted behind the test backend at 900 x 560,
+// fed a busy sibilant voice (loud moving spectrum, several dB of reduction, whispers at their cap) at 30 records a
+// second, and the scene's draw is timed for 600 animation frames. "draw" is the script's own time in the draw call;
+// "draw + raster" also forces the canvas to rasterise what was drawn (a one-pixel read-back), which the browser would
+// otherwise do later, off the timing. Printed as median and 95th percentile in milliseconds, at pixel ratios 1 and 2.
+//
+//   npm run stage && node bench/scene-frame.mjs [frames]
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launch } from '../tests/browser/browser.mjs';
+import { startServer, repoRoot } from '../tests/browser/server.mjs';
+
+const FRAMES = Number(process.argv[2]) || 600;
+const fixtures = join(repoRoot, 'tests', 'browser', 'fixtures');
+const backend = readFileSync(join(fixtures, 'juce-backend.js'), 'utf8');
+const busy = readFileSync(join(fixtures, 'busy-records.js'), 'utf8');
+
+function quantiles(xs) {
+  const s = [...xs].sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+  return { median: at(0.5), p95: at(0.95) };
+}
+
+async function measure(browser, url, deviceScaleFactor, flush) {
+  const context = await browser.newContext({ viewport: { width: 900, height: 560 }, deviceScaleFactor });
+  const page = await context.newPage();
+  await page.addInitScript(backend);
+  await page.addInitScript(busy);
+  await page.goto(url);
+  await page.waitForFunction(() => typeof ZuzovLite === 'object');
+  const result = await page.evaluate(async ({ frames, flush }) => {
+    let n = 0;
+    setInterval(() => __test.emit('ryState', __busyRecord(n++ * 0.033)), 33);
+    await new Promise((ok) => setTimeout(ok, 1500));   // let the whispers reach their cap
+    const scene = ZuzovLite.scene;
+    const ctx = document.getElementById('scene').getContext('2d');
+    const draw = scene.draw;
+    const times = [];
+    const flying = [];
+    return new Promise((done) => {
+      scene.draw = function (now, dt) {
+        const t0 = performance.now();
+        draw(now, dt);
+        if (flush) ctx.getImageData(0, 0, 1, 1);
+        times.push(performance.now() - t0);
+        flying.push(scene.state.streaks.length);
+        if (times.length === frames) {
+          scene.draw = draw;
+          done({ times, whispers: Math.round(flying.reduce((a, b) => a + b, 0) / flying.length) });
+        }
+      };
+    });
+  }, { frames: FRAMES, flush });
+  await context.close();
+  return result;
+}
+
+const server = await startServer();
+const browser = await launch();
+try {
+  for (const ratio of [1, 2]) {
+    for (const flush of [false, true]) {
+      const { times, whispers } = await measure(browser, server.url, ratio, flush);
+      const q = quantiles(times);
+      const what = flush ? 'draw + raster' : 'draw';
+      console.log(`pixel ratio ${ratio}, ${what.padEnd(13)}: median ${q.median.toFixed(2)} ms, p95 ${q.p95.toFixed(2)} ms` +
+        ` over ${times.length} frames (${whispers} whispers in flight on average)`);
+    }
+  }
+} finally {
+  await browser.close();
+  await server.close();
+}
