@@ -64,6 +64,16 @@ test('without settings it runs on its defaults and stays quiet; once set, it rep
   assert.ok(m.reduction > 7, `reduction ${m.reduction}`);
 });
 
+test('the worklet module needs nothing but the audio thread\'s own globals', () => {
+  const { processors } = workletScope({ sampleRate: FS, isolated: true });
+  const proc = new (processors.get('velloran-zuzov'))({});
+  proc.port.deliver({ type: 'state', state: settings({ mode: 'bell' }) });
+  const x = tones(0.05, [[6500, 0.5]]);
+  renderBlocks(proc, [x, x]);
+  assert.equal(proc.faults, 0);
+  assert.ok(lastMeter(proc).reduction > 0);
+});
+
 test('the look-ahead in samples: nearest whole sample, halves upward', () => {
   for (const [rate, look, want] of [[48000, 2, 96], [44100, 2, 88], [48000, 0, 0], [48000, 10, 480], [48000, 2.09375, 101]]) {
     const { proc } = deesser(null, rate);

@@ -2,6 +2,7 @@
 // with a message port, registerProcessor, sampleRate and currentTime. The page
 // scripts are loaded as the page loads them and the worklet module is built
 // from their source text as the preview builds it, so the DSP runs for real.
+import vm from 'node:vm';
 import { pageScripts } from './page-scripts.mjs';
 
 export class Port {
@@ -28,7 +29,9 @@ export class Port {
 // as names (a vm context would route every global look-up, Math included,
 // through its interceptors and make the DSP look tens of times slower than it is).
 // `clock` stands in for Date, so a test can decide how long a block takes.
-export function workletScope({ sampleRate = 48000, clock = Date } = {}) {
+// `isolated` runs it instead in a bare context that has nothing but the
+// language's own objects and the worklet's names, as the audio thread has.
+export function workletScope({ sampleRate = 48000, clock = Date, isolated = false } = {}) {
   const page = pageScripts('ry/web/velloran-worklet.js', 'zuzov/web/zuzov-dsp.js');
   const processors = new Map();
   class AudioWorkletProcessor {
@@ -44,8 +47,10 @@ export function workletScope({ sampleRate = 48000, clock = Date } = {}) {
     page.velloranZuzovWorklet ? `(${page.velloranZuzovWorklet.toString()})(B, M);` : '',
     'return { B, M };'
   ].join('\n');
-  const module = new Function('AudioWorkletProcessor', 'registerProcessor', 'sampleRate', 'currentTime', 'Date', code);
-  const { B, M } = module(AudioWorkletProcessor, registerProcessor, sampleRate, 0, clock);
+  const { B, M } = isolated
+    ? vm.runInContext(`(function () {\n${code}\n})()`, vm.createContext({ AudioWorkletProcessor, registerProcessor, sampleRate, currentTime: 0 }))
+    : new Function('AudioWorkletProcessor', 'registerProcessor', 'sampleRate', 'currentTime', 'Date', code)(
+      AudioWorkletProcessor, registerProcessor, sampleRate, 0, clock);
   return { B, M, processors, sampleRate };
 }
 
