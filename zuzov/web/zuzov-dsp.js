@@ -176,9 +176,10 @@ function velloranZuzovWorklet(B, M) {
     return Math.abs(b - v) < eps ? b : v;
   }
 
+  // Levels and reductions that are not numbers, ran away or sank below
+  // anything audible start again from 0.
   function kept(v) {
-    const a = Math.abs(v);
-    return a >= 1e-20 && a < 1e9 ? v : 0;
+    return B.tiny(v) || !(Math.abs(v) < 1e9) ? 0 : v;
   }
 
   function channel(holdLength) {
