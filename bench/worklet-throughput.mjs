@@ -1,7 +1,8 @@
 // Throughput of the page-side de-esser in node: the worklet frame with the
 // "velloran-zuzov" processor, fed 128-sample stereo blocks of a voice-like
-// signal (a low tone with bursts of hiss). Prints ms per block and the
-// real-time factor (seconds of audio per second of work), per case.
+// signal (a low tone with bursts of hiss). Prints, per case, wall-clock ms per
+// block (mean, median, 99th percentile), the process's CPU ms per block (fair
+// on a machine shared with other work) and the real-time factor from it.
 //   node bench/worklet-throughput.mjs [seconds of audio per case, default 20]
 import { workletScope } from '../tests/js/helpers/worklet-scope.mjs';
 
@@ -38,7 +39,9 @@ function runCase(changes) {
   const blocks = Math.round(SECONDS * FS / N);
   const warm = Math.round(2 * FS / N);
   const times = new Float64Array(blocks);
+  let cpu = null;
   for (let b = -warm; b < blocks; b++) {
+    if (b === 0) cpu = process.cpuUsage();
     voiceBlock(L, R, b + warm);
     if (changes.moving && b % 38 === 0) state({ freq: b % 76 === 0 ? 8000 : 5000 });
     const t0 = process.hrtime.bigint();
@@ -46,19 +49,22 @@ function runCase(changes) {
     if (b >= 0) times[b] = Number(process.hrtime.bigint() - t0) / 1e6;
     proc.port.sent.length = 0;
   }
+  const used = process.cpuUsage(cpu);
+  const cpuMs = (used.user + used.system) / 1000 / blocks;
   const total = times.reduce((a, v) => a + v, 0);
   const sorted = Array.from(times).sort((a, b) => a - b);
   return {
     meanMs: total / blocks,
     medianMs: sorted[Math.floor(blocks / 2)],
     p99Ms: sorted[Math.floor(blocks * 0.99)],
-    realTime: (blocks * N / FS) / (total / 1000)
+    cpuMs,
+    realTime: (N / FS) / (cpuMs / 1000)
   };
 }
 
 console.log(`page-side de-esser, ${FS} Hz, ${N}-sample stereo blocks, ${SECONDS} s of audio per case (node ${process.version})`);
 for (const [name, changes] of CASES) {
   const r = runCase(changes);
-  console.log(`${name.padEnd(40)} ${r.meanMs.toFixed(4)} ms/block (median ${r.medianMs.toFixed(4)}, 99th percentile ${r.p99Ms.toFixed(4)}), ` +
-    `${r.realTime.toFixed(0)}x real time`);
+  console.log(`${name.padEnd(38)} wall ${r.meanMs.toFixed(4)} ms/block (median ${r.medianMs.toFixed(4)}, ` +
+    `99th percentile ${r.p99Ms.toFixed(4)}); CPU ${r.cpuMs.toFixed(4)} ms/block, ${r.realTime.toFixed(0)}x real time`);
 }
