@@ -33,7 +33,8 @@ public:
     };
 
     /** Answers a request path ("/", "/index.html?v=3", ...) with a file, or with nothing (the page gets a 404).
-        May be called on any thread. */
+        Called on a reader thread, not the message thread: it must be safe there, and must never wait for the
+        message thread (the component's destructor waits for that reader). */
     using ResourceProvider = std::function<std::optional<Resource> (const juce::String& path)>;
     using EventListener = std::function<void (const juce::var& object)>;
 

@@ -36,7 +36,9 @@ addEventListener('load', async function () {
         module: window.moduleValue,
         missing: missing,
         launches: launches,
-        secure: window.isSecureContext
+        secure: window.isSecureContext,
+        width: innerWidth,
+        fontPx: parseFloat(getComputedStyle(document.body).fontSize)
       });
     });
   });

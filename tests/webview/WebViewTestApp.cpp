@@ -152,6 +152,8 @@ private:
         if ((int) r["module"] != 7) return fail ("the module script or its import did not run");
         if ((int) r["missing"] != 404) return fail ("a missing file did not give 404");
         if (! (bool) r["secure"]) return fail ("the page is not a secure context");
+        if ((int) r["width"] != view().getWidth() || (double) r["fontPx"] != 16.0)
+            return fail ("the page is not drawn at the component's scale: " + r["width"].toString() + " CSS pixels wide");
         if ((int) r["launches"] != launches)
             return fail ("local storage held " + r["launches"].toString() + " launches, expected " + juce::String (launches));
 
