@@ -3,11 +3,14 @@
 // fed a busy sibilant voice (loud moving spectrum, several dB of reduction, whispers at their cap) at 30 records a
 // second, and the scene's draw is timed for 600 animation frames. "draw" is the script's own time in the draw call;
 // "draw + raster" also forces the canvas to rasterise what was drawn (a one-pixel read-back), which the browser would
-// otherwise do later, off the timing. Printed as median and 95th percentile in milliseconds, at pixel ratios 1 and 2.
+// otherwise do later, off the timing. Printed as median and 95th percentile in milliseconds, at pixel ratios 1 and 2,
+// with the page's main-thread CPU time per frame over the same frames (everything the page does: records, meters,
+// scene, canvas raster), which a busy machine disturbs far less than the wall-clock figures.
 //
 //   npm run stage && node bench/scene-frame.mjs [frames]
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { cpus, loadavg } from 'node:os';
 import { launch } from '../tests/browser/browser.mjs';
 import { startServer, repoRoot } from '../tests/browser/server.mjs';
 
@@ -25,14 +28,20 @@ function quantiles(xs) {
 async function measure(browser, url, deviceScaleFactor, flush) {
   const context = await browser.newContext({ viewport: { width: 900, height: 560 }, deviceScaleFactor });
   const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const threadTime = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ThreadTime').value;
   await page.addInitScript(backend);
   await page.addInitScript(busy);
   await page.goto(url);
   await page.waitForFunction(() => typeof ZuzovLite === 'object');
-  const result = await page.evaluate(async ({ frames, flush }) => {
+  await page.evaluate(async () => {
     let n = 0;
     setInterval(() => __test.emit('ryState', __busyRecord(n++ * 0.033)), 33);
     await new Promise((ok) => setTimeout(ok, 1500));   // let the whispers reach their cap
+  });
+  const cpu0 = await threadTime();
+  const result = await page.evaluate(async ({ frames, flush }) => {
     const scene = ZuzovLite.scene;
     const ctx = document.getElementById('scene').getContext('2d');
     const draw = scene.draw;
@@ -52,20 +61,23 @@ async function measure(browser, url, deviceScaleFactor, flush) {
       };
     });
   }, { frames: FRAMES, flush });
+  result.cpu = (await threadTime() - cpu0) * 1000 / FRAMES;
   await context.close();
   return result;
 }
 
+console.log(`load average at start: ${loadavg()[0].toFixed(1)} on ${cpus().length} cores`);
 const server = await startServer();
 const browser = await launch();
 try {
   for (const ratio of [1, 2]) {
     for (const flush of [false, true]) {
-      const { times, whispers } = await measure(browser, server.url, ratio, flush);
+      const { times, whispers, cpu } = await measure(browser, server.url, ratio, flush);
       const q = quantiles(times);
       const what = flush ? 'draw + raster' : 'draw';
       console.log(`pixel ratio ${ratio}, ${what.padEnd(13)}: median ${q.median.toFixed(2)} ms, p95 ${q.p95.toFixed(2)} ms` +
-        ` over ${times.length} frames (${whispers} whispers in flight on average)`);
+        ` over ${times.length} frames (${whispers} whispers in flight on average);` +
+        ` page main thread ${cpu.toFixed(2)} ms CPU per frame`);
     }
   }
 } finally {
