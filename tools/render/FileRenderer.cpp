@@ -135,7 +135,11 @@ RenderOutcome renderFile (const Job& job,
         return failure (job.outputName, problem);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (job.input));
+    auto stream = job.input.createInputStream();
+    if (stream == nullptr)
+        return failure (job.inputName, "cannot be opened");
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true)));
     if (reader == nullptr)
         return failure (job.inputName, "not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis)");
     if (reader->numChannels < 1 || reader->numChannels > 2)
@@ -148,7 +152,8 @@ RenderOutcome renderFile (const Job& job,
     report.sampleRate = reader->sampleRate;
     report.channels = (int) reader->numChannels;
     report.seconds = (double) reader->lengthInSamples / reader->sampleRate;
-    report.inputDepth = { (int) reader->bitsPerSample, reader->usesFloatingPointData };
+    // Ogg Vorbis decodes to float but calls itself 16-bit; only 32-bit data counts as float here.
+    report.inputDepth = { (int) reader->bitsPerSample, reader->usesFloatingPointData && reader->bitsPerSample >= 32 };
 
     auto format = writableFormatFor (job.output);
     report.formatName = writableFormatName (job.output);
@@ -164,14 +169,14 @@ RenderOutcome renderFile (const Job& job,
     if (! out.open (error))
         return failure (job.outputName, error);
 
-    auto stream = out.stream();
+    auto sink = out.stream();
     const auto metadata = format->getFormatName() == reader->getFormatName() ? reader->metadataValues : juce::StringPairArray();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), reader->sampleRate,
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (sink.get(), reader->sampleRate,
                                                                               (unsigned int) report.channels,
                                                                               report.outputDepth.bits, metadata, 5));
     if (writer == nullptr)
         return failure (job.outputName, "cannot be written as " + report.outputDepth.describe() + " " + report.formatName);
-    stream.release();
+    sink.release();
 
     Streamer streamer (*reader, *writer, processor, settings.block);
     const auto fault = streamer.run (settings.keepLatency ? 0 : report.latency, progress, cancel);

@@ -1,0 +1,83 @@
+#include "Tool.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace rendertest
+{
+
+namespace
+{
+std::string slurp (const juce::File& f)
+{
+    return f.loadFileAsString().toStdString();
+}
+} // namespace
+
+Run runTool (const std::string& program, const std::vector<std::string>& args, const juce::File& cwd, int interruptAfterMs)
+{
+    const auto outFile = juce::File::createTempFile (".out");
+    const auto errFile = juce::File::createTempFile (".err");
+
+    std::vector<std::string> all { program };
+    all.insert (all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addchdir_np (&actions, cwd.getFullPathName().toRawUTF8());
+    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    Run run;
+    pid_t pid = 0;
+    if (posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+    {
+        if (interruptAfterMs >= 0)
+        {
+            juce::Thread::sleep (interruptAfterMs);
+            kill (pid, SIGINT);
+        }
+        int status = 0;
+        waitpid (pid, &status, 0);
+        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    }
+    posix_spawn_file_actions_destroy (&actions);
+
+    run.out = slurp (outFile);
+    run.err = slurp (errFile);
+    outFile.deleteFile();
+    errFile.deleteFile();
+    return run;
+}
+
+Run render (const std::vector<std::string>& args, const juce::File& cwd, int interruptAfterMs)
+{
+    return runTool (ZUZOV_RENDER_BIN, args, cwd, interruptAfterMs);
+}
+
+Run demoVoice (const std::vector<std::string>& args, const juce::File& cwd)
+{
+    return runTool (ZUZOV_DEMO_VOICE_BIN, args, cwd);
+}
+
+Scratch::Scratch()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zuzov-render-test", ""))
+{
+    folder.createDirectory();
+}
+
+Scratch::~Scratch()
+{
+    folder.deleteRecursively();
+}
+
+} // namespace rendertest
