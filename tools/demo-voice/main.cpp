@@ -10,7 +10,7 @@
 namespace
 {
 constexpr const char* usage = "usage: zuzov-demo-voice [--seconds S] [--rate R] OUTPUT.wav\n"
-                              "Writes a synthetic voice (vowels and sibilant bursts) as a mono 24-bit WAV file.\n"
+                              "Writes a synthetic voice (vowels and sibilant bursts) as a mono 24-bit WAV file, replacing OUTPUT.\n"
                               "  --seconds S   length, 1 to 3600 seconds (default 6)\n"
                               "  --rate R      sample rate, 22050 to 192000 Hz (default 48000)\n";
 

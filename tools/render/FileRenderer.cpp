@@ -3,6 +3,8 @@
 
 #include "FileRenderer.h"
 
+#include <optional>
+
 #include "OutputFile.h"
 #include "ry/shell/ShellProcessor.h"
 
@@ -43,6 +45,61 @@ juce::String outputProblem (const juce::File& output, bool force)
     if (! output.getParentDirectory().isDirectory())
         return "its folder " + output.getParentDirectory().getFullPathName() + " does not exist";
     return {};
+}
+
+/** The refusal or problem that stops a job before anything is opened, if any. */
+std::optional<RenderOutcome> check (const Job& job, bool force)
+{
+    if (job.refusal.isNotEmpty())
+        return failure (job.inputName, job.refusal);
+    if (const auto problem = inputProblem (job.input); problem.isNotEmpty())
+        return failure (job.inputName, problem);
+    if (const auto problem = outputProblem (job.output, force); problem.isNotEmpty())
+        return failure (job.outputName, problem);
+    return std::nullopt;
+}
+
+/** Opens a buffered reader (hosts' small blocks would otherwise cost a system call each); a problem, or empty. */
+juce::String openReader (const juce::File& input, juce::AudioFormatManager& formats, std::unique_ptr<juce::AudioFormatReader>& reader)
+{
+    auto stream = input.createInputStream();
+    if (stream == nullptr)
+        return "cannot be opened";
+    reader.reset (formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true)));
+    if (reader == nullptr)
+        return "not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis)";
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        return "has " + juce::String (reader->numChannels) + " channels; only mono and stereo files can be rendered";
+    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 1000000.0))
+        return "has an unusable sample rate (" + juce::String (reader->sampleRate) + " Hz)";
+    return {};
+}
+
+RenderReport describe (const juce::AudioFormatReader& reader, juce::AudioFormat& format, const juce::File& output)
+{
+    RenderReport report;
+    report.sampleRate = reader.sampleRate;
+    report.channels = (int) reader.numChannels;
+    report.seconds = (double) reader.lengthInSamples / reader.sampleRate;
+    // Ogg Vorbis decodes to float but calls itself 16-bit; only 32-bit data counts as float here.
+    report.inputDepth = { (int) reader.bitsPerSample, reader.usesFloatingPointData && reader.bitsPerSample >= 32 };
+    report.formatName = writableFormatName (output);
+    report.outputDepth = writtenDepth (format, report.inputDepth);
+    return report;
+}
+
+/** A writer into the temporary file, keeping the input's metadata when the format is the same. */
+std::unique_ptr<juce::AudioFormatWriter> openWriter (OutputFile& out, juce::AudioFormat& format,
+                                                     const juce::AudioFormatReader& reader, Depth depth)
+{
+    constexpr int flacLevel = 5; // the usual default; WAV and AIFF ignore it
+    auto sink = out.stream();
+    const auto metadata = format.getFormatName() == reader.getFormatName() ? reader.metadataValues : juce::StringPairArray();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (sink.get(), reader.sampleRate, reader.numChannels, depth.bits, metadata, flacLevel));
+    if (writer != nullptr)
+        sink.release();
+    return writer;
 }
 
 bool prepareProcessor (ry::ShellProcessor& p, int channels, double rate, int block, const Settings& settings)
@@ -127,40 +184,19 @@ RenderOutcome renderFile (const Job& job,
                           const std::function<void (double)>& progress,
                           const std::atomic<bool>& cancel)
 {
-    if (job.refusal.isNotEmpty())
-        return failure (job.inputName, job.refusal);
-    if (const auto problem = inputProblem (job.input); problem.isNotEmpty())
-        return failure (job.inputName, problem);
-    if (const auto problem = outputProblem (job.output, settings.force); problem.isNotEmpty())
-        return failure (job.outputName, problem);
+    if (auto refused = check (job, settings.force); refused.has_value())
+        return *refused;
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    auto stream = job.input.createInputStream();
-    if (stream == nullptr)
-        return failure (job.inputName, "cannot be opened");
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true)));
-    if (reader == nullptr)
-        return failure (job.inputName, "not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis)");
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return failure (job.inputName, "has " + juce::String (reader->numChannels)
-                                           + " channels; only mono and stereo files can be rendered");
-    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 1000000.0))
-        return failure (job.inputName, "has an unusable sample rate (" + juce::String (reader->sampleRate) + " Hz)");
-
-    RenderReport report;
-    report.sampleRate = reader->sampleRate;
-    report.channels = (int) reader->numChannels;
-    report.seconds = (double) reader->lengthInSamples / reader->sampleRate;
-    // Ogg Vorbis decodes to float but calls itself 16-bit; only 32-bit data counts as float here.
-    report.inputDepth = { (int) reader->bitsPerSample, reader->usesFloatingPointData && reader->bitsPerSample >= 32 };
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (const auto problem = openReader (job.input, formats, reader); problem.isNotEmpty())
+        return failure (job.inputName, problem);
 
     auto format = writableFormatFor (job.output);
-    report.formatName = writableFormatName (job.output);
-    report.outputDepth = writtenDepth (*format, report.inputDepth);
+    auto report = describe (*reader, *format, job.output);
 
     ry::ShellProcessor processor;
-    if (! prepareProcessor (processor, report.channels, reader->sampleRate, settings.block, settings.parameters))
+    if (! prepareProcessor (processor, report.channels, report.sampleRate, settings.block, settings.parameters))
         return failure (job.inputName, "the processor refused a " + juce::String (report.channels) + "-channel layout");
     report.latency = processor.getLatencySamples();
 
@@ -168,20 +204,13 @@ RenderOutcome renderFile (const Job& job,
     juce::String error;
     if (! out.open (error))
         return failure (job.outputName, error);
-
-    auto sink = out.stream();
-    const auto metadata = format->getFormatName() == reader->getFormatName() ? reader->metadataValues : juce::StringPairArray();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (sink.get(), reader->sampleRate,
-                                                                              (unsigned int) report.channels,
-                                                                              report.outputDepth.bits, metadata, 5));
+    auto writer = openWriter (out, *format, *reader, report.outputDepth);
     if (writer == nullptr)
         return failure (job.outputName, "cannot be written as " + report.outputDepth.describe() + " " + report.formatName);
-    sink.release();
 
-    Streamer streamer (*reader, *writer, processor, settings.block);
-    const auto fault = streamer.run (settings.keepLatency ? 0 : report.latency, progress, cancel);
-    writer.reset();
-    processor.releaseResources();
+    const auto fault = Streamer (*reader, *writer, processor, settings.block)
+                           .run (settings.keepLatency ? 0 : report.latency, progress, cancel);
+    writer.reset(); // finishes the file
     if (fault.message.isNotEmpty())
         return failure (fault.aboutInput ? job.inputName : job.outputName, fault.message);
     if (! out.commit (settings.force, error))
@@ -189,10 +218,10 @@ RenderOutcome renderFile (const Job& job,
 
     report.reductionDb = deepestReduction (processor);
     report.elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-    RenderOutcome o;
-    o.ok = true;
-    o.report = report;
-    return o;
+    RenderOutcome done;
+    done.ok = true;
+    done.report = report;
+    return done;
 }
 
 } // namespace zuzov::render
