@@ -95,8 +95,9 @@ test('knob wheel, arrow keys and double-click', async () => {
   await page.mouse.move(at.x, at.y);
   await page.mouse.wheel(0, -100);
   near(await changed(page, 'thr', -14), -13.4, 1e-9, 'wheel up');
+  const up = await value(page, 'thr');
   await page.mouse.wheel(0, 100);
-  near(await changed(page, 'thr', await value(page, 'thr')), -14, 1e-9, 'wheel down');
+  near(await changed(page, 'thr', up), -14, 1e-9, 'wheel down');
   await page.locator('.liteKnob[aria-label="Threshold"]').focus();
   const keys = [['ArrowUp', -12.8], ['ArrowRight', -11.6], ['Shift+ArrowUp', -11.3], ['ArrowDown', -12.5],
     ['Shift+ArrowLeft', -12.8]];

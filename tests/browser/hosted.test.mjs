@@ -51,7 +51,7 @@ test('attach adapts the page, sends "ready" and one "zoom", and fits the window'
   assert.deepEqual(await sent(page, 'zoom'), [{ t: 'zoom', id: '', v: 1 }]);
   assert.equal(await page.evaluate(() => document.getElementById('app').style.transform), 'scale(1)');
   await page.setViewportSize({ width: 1125, height: 700 });
-  await page.waitForTimeout(100);
+  await page.waitForFunction(() => document.getElementById('app').style.transform === 'scale(1.25)');
   const fit = await page.evaluate(() => {
     const app = document.getElementById('app');
     const r = app.getBoundingClientRect();
@@ -64,7 +64,7 @@ test('attach adapts the page, sends "ready" and one "zoom", and fits the window'
   await drag(page, await knobCentre(page, 'Threshold'), 90 * 1.25);
   near(await value(page, 'thr'), -44, 0.2, 'hosted drag');
   await page.setViewportSize({ width: 1000, height: 560 });
-  await page.waitForTimeout(100);
+  await page.waitForFunction(() => document.getElementById('app').style.transform === 'scale(1)');
   const band = await page.evaluate(() => [document.getElementById('app').style.transform,
     document.getElementById('app').getBoundingClientRect().left]);
   assert.deepEqual(band, ['scale(1)', 0]);
