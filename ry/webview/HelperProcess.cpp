@@ -138,6 +138,12 @@ bool HelperProcess::hasExited()
     return false;
 }
 
+void HelperProcess::killNow()
+{
+    if (! hasExited())
+        kill (pid, SIGKILL);
+}
+
 bool HelperProcess::waitUntil (juce::uint32 deadlineMs)
 {
     while (! hasExited())

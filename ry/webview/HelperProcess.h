@@ -25,6 +25,9 @@ public:
         and reaps it. Returns at once if it already exited. */
     void stop (int graceMs = 700, int killMs = 1200);
 
+    /** Sends SIGKILL if the helper still runs, without waiting; hasExited reaps it later. */
+    void killNow();
+
     /** Reaps the helper if it has exited; true when it is gone. */
     bool hasExited();
 

@@ -78,7 +78,8 @@ WebView::Options WebView::Options::withEventListener (const juce::Identifier& ev
     Frames arrive on the link's reader thread. File requests are answered there, straight from the resource provider;
     the plug's window id, page events and the end of the helper are posted to the message thread, where the plug is
     embedded, listeners are called and, when the helper is gone, the component is left showing its background. */
-class WebView::Impl : private juce::AsyncUpdater
+class WebView::Impl : private juce::AsyncUpdater,
+                      private juce::Timer
 {
 public:
     Impl (WebView& o, const Options& opts) : owner (o), options (opts)
@@ -88,6 +89,7 @@ public:
 
     ~Impl() override
     {
+        stopTimer();
         cancelPendingUpdate();
         embedded.reset();
 
@@ -302,13 +304,22 @@ private:
         }
     }
 
+    /** The socket closed: the helper crashed, was killed, or broke the protocol. Whatever is left of it is killed
+        and reaped in the background; the message thread never waits for it. */
     void helperGone()
     {
         embedded.reset();
         link->close();
         link.reset();
-        process.stop (50, 250);
+        process.killNow();
+        startTimer (50);
         owner.repaint();
+    }
+
+    void timerCallback() override
+    {
+        if (process.hasExited())
+            stopTimer();
     }
 
     WebView& owner;

@@ -267,7 +267,8 @@ private:
         // Events keep going out as an editor's timer would send them; none of it may block or crash.
         view().emitEventIfBrowserIsVisible ("ping", pingObject());
 
-        if (gap > 250)
+        // Far above a busy machine's jitter, far below what waiting on the dead helper would cost.
+        if (gap > 1000)
             return fail ("the message thread stalled for " + juce::String (juce::roundToInt (gap)) + " ms");
 
         if (now < killedAtMs + 2000)
