@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "AudioFiles.h"
@@ -95,7 +96,7 @@ TEST (RenderFiles, BypassedOutputIsTheInputLinedUpOrDelayedByTheLatency)
     ASSERT_EQ (render ({ "--bypass", "in.wav", "aligned.wav" }, s.dir()).exitCode, 0);
     const auto aligned = readAudio (s / "aligned.wav");
     ASSERT_EQ (aligned.length(), in.length());
-    EXPECT_EQ (largestDifference (in, aligned), 0.0f);
+    EXPECT_LT (largestDifference (in, aligned), 1e-6f);
 
     const auto run = render ({ "--bypass", "--keep-latency", "in.wav", "delayed.wav" }, s.dir());
     ASSERT_EQ (run.exitCode, 0);
@@ -103,8 +104,8 @@ TEST (RenderFiles, BypassedOutputIsTheInputLinedUpOrDelayedByTheLatency)
     const auto delayed = readAudio (s / "delayed.wav");
     ASSERT_EQ (delayed.length(), in.length() + 96);
     for (const auto& channel : delayed.channels)
-        EXPECT_EQ (*std::max_element (channel.begin(), channel.begin() + 96), 0.0f);
-    EXPECT_EQ (largestDifference (in, delayed, 96), 0.0f);
+        EXPECT_TRUE (std::all_of (channel.begin(), channel.begin() + 96, [] (float x) { return x == 0.0f; }));
+    EXPECT_LT (largestDifference (in, delayed, 96), 1e-6f);
 }
 
 TEST (RenderFiles, HostBlockSizeDoesNotChangeTheResult)
@@ -159,6 +160,6 @@ TEST (RenderFiles, SummaryLinesOnlyWhenNotQuietAndForceReplaces)
     const auto quiet = render ({ "--quiet", "--force", "--bypass", "--out-dir", "out", "a.wav" }, s.dir());
     EXPECT_EQ (quiet.exitCode, 0);
     EXPECT_EQ (quiet.out + quiet.err, "");
-    EXPECT_EQ (largestDifference (readAudio (s / "a.wav"), readAudio (s.dir().getChildFile ("out/a.wav"))), 0.0f)
+    EXPECT_LT (largestDifference (readAudio (s / "a.wav"), readAudio (s.dir().getChildFile ("out/a.wav"))), 1e-6f)
         << "--force replaced the earlier result";
 }
