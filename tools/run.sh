@@ -15,8 +15,8 @@ input=${1:-}
 if [ -z "$input" ]; then
   input=build/demo/demo-voice.wav
   mkdir -p build/demo
-  build/tools/zuzov-demo-voice "$input"
+  build/tools/demo-voice/zuzov-demo-voice "$input"
 fi
 output="${input%.*}-deessed.wav"
-build/tools/zuzov-render --force "$input" "$output"
+build/tools/render/zuzov-render --force "$input" "$output"
 echo "De-essed: $output"
