@@ -44,10 +44,19 @@ struct Engine::Block
     int window = 0;        // hold span W in samples, 0 without look-ahead
 };
 
-/** The mode and listen shares and the bypass, as they stand at one sample. */
+/** The mode and listen shares and the bypass as they stand at one sample, each given to both lanes. */
 struct Engine::Shares
 {
-    double sp, bl, lc, lb, byp, wd;
+    Pair sp, bl, lc, lb, listening, byp, wd;
+};
+
+/** A sub-block's working copy of both channels' filter memories and levels, left and right side by side. */
+struct Engine::Lanes
+{
+    BiquadPair h1, h2, lp, l1, l2, g1, g2, bp;
+    Pair band, fullS;
+    double full[2];
+    double red[2];
 };
 
 Engine::Engine() : ry::fx::Processor (numValues, kMix, kOut, kBypass, -1.0) {}
@@ -93,51 +102,6 @@ int Engine::latencyFor()
     if (! (samples > 0.0))
         return 0;
     return (int) std::min (samples, (double) maxLatency);
-}
-
-void Engine::run (double* left, double* right, int n)
-{
-    const Block b = beginBlock (n);
-    double redPeak = 0.0, detPeak = -120.0;
-    double scratch[design::rowSize];
-
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = (i + 1) / (double) n;
-        const double* row = rowAt (t, b.moving, scratch);
-
-        analysis.push ((float) ((left[i] + right[i]) / 2.0));
-        const Reading rl = detect (ch[0], left[i], row, b);
-        const Reading rr = detect (ch[1], right[i], row, b);
-
-        const double threshold = lerp (b.thr0, b.thr1, t);
-        const double rangeDb = lerp (b.rng0, b.rng1, t);
-        double targetL = std::min (kneeReduction (rl.lev - threshold), rangeDb);
-        double targetR = std::min (kneeReduction (rr.lev - threshold), rangeDb);
-
-        const double tm = std::max (targetL, targetR);
-        targetL += b.link * (tm - targetL);
-        targetR += b.link * (tm - targetR);
-
-        // The sound is a look-ahead late: hold what the detector asks for until that sound has gone out.
-        if (b.window > 0)
-        {
-            now += 1.0;
-            targetL = ch[0].hold.push (targetL, now, b.window, hmask);
-            targetR = ch[1].hold.push (targetR, now, b.window, hmask);
-        }
-
-        const double gL = ballistics (ch[0], targetL, b);
-        const double gR = ballistics (ch[1], targetR, b);
-        redPeak = std::max ({ redPeak, ch[0].red, ch[1].red });
-        detPeak = std::max ({ detPeak, rl.lev, rr.lev });
-
-        const Shares s = sharesAt (b, t);
-        shape (ch[0], dryL[i], left[i], gL, rl.s, row, s);
-        shape (ch[1], dryR[i], right[i], gR, rr.s, row, s);
-    }
-
-    endBlock (b, redPeak, detPeak);
 }
 
 Engine::Block Engine::beginBlock (int n)
@@ -218,72 +182,207 @@ void Engine::redesign()
     designed = true;
 }
 
-const double* Engine::rowAt (double t, bool moving, double* scratch) const
+Engine::Lanes Engine::gather() const
 {
-    if (! moving)
-        return cNow;
-    for (int j = 0; j < design::rowSize; ++j)
-        scratch[j] = cWas[j] + (cNow[j] - cWas[j]) * t;
-    return scratch;
-}
-
-Engine::Reading Engine::detect (Channel& c, double x, const double* row, const Block& b)
-{
-    using namespace design;
-    const double s = c.lp.process (row + kLp, c.h2.process (row + kH2, c.h1.process (row + kH1, x))) * row[kNorm];
-
-    c.band += b.aDet * (s * s - c.band);
-    c.fullS += b.aDet * (x * x - c.fullS);
-    c.full = c.fullS > c.full ? c.fullS : c.full + b.aFull * (c.fullS - c.full);
-
-    // The factor 2 makes a sine in the middle of the band read its peak level.
-    double lev = decibelsPerLn * std::log (2.0 * c.band + 1e-12);
-    if (b.relative)
-    {
-        double r = lev - decibelsPerLn * std::log (2.0 * c.full + 1e-12);
-        r = std::min (r, 0.0);
-        if (lev < silentLevel)
-            r = r + (lev - silentLevel);
-        lev = r;
-    }
-    return { s, lev };
-}
-
-double Engine::ballistics (Channel& c, double target, const Block& b)
-{
-    c.red += (target > c.red ? b.aAtt : b.aRel) * (target - c.red);
-    return c.red > quietReduction ? std::exp (-c.red * nepersPerDecibel) : 1.0;
-}
-
-Engine::Shares Engine::sharesAt (const Block& b, double t)
-{
-    Shares s;
-    s.sp = lerp (b.sp0, b.sp1, t);
-    s.bl = lerp (b.bl0, b.bl1, t);
-    s.lc = lerp (b.lc0, b.lc1, t);
-    s.lb = lerp (b.lb0, b.lb1, t);
-    s.byp = lerp (b.by0, b.by1, t);
-    s.wd = 1.0 - s.sp - s.bl;
+    const Channel& l = ch[0];
+    const Channel& r = ch[1];
+    Lanes s;
+    s.h1 = BiquadPair::join (l.h1, r.h1);
+    s.h2 = BiquadPair::join (l.h2, r.h2);
+    s.lp = BiquadPair::join (l.lp, r.lp);
+    s.l1 = BiquadPair::join (l.l1, r.l1);
+    s.l2 = BiquadPair::join (l.l2, r.l2);
+    s.g1 = BiquadPair::join (l.g1, r.g1);
+    s.g2 = BiquadPair::join (l.g2, r.g2);
+    s.bp = BiquadPair::join (l.bp, r.bp);
+    s.band = Pair { l.band, r.band };
+    s.fullS = Pair { l.fullS, r.fullS };
+    s.full[0] = l.full;
+    s.full[1] = r.full;
+    s.red[0] = l.red;
+    s.red[1] = r.red;
     return s;
 }
 
-void Engine::shape (Channel& c, double& dry, double& wet, double g, double s, const double* row, const Shares& share)
+void Engine::scatter (const Lanes& s)
+{
+    Channel& l = ch[0];
+    Channel& r = ch[1];
+    s.h1.split (l.h1, r.h1);
+    s.h2.split (l.h2, r.h2);
+    s.lp.split (l.lp, r.lp);
+    s.l1.split (l.l1, r.l1);
+    s.l2.split (l.l2, r.l2);
+    s.g1.split (l.g1, r.g1);
+    s.g2.split (l.g2, r.g2);
+    s.bp.split (l.bp, r.bp);
+    l.band = s.band[0];
+    r.band = s.band[1];
+    l.fullS = s.fullS[0];
+    r.fullS = s.fullS[1];
+    l.full = s.full[0];
+    r.full = s.full[1];
+    l.red = s.red[0];
+    r.red = s.red[1];
+}
+
+void Engine::rowPairs (int at, int count, bool moving, double t, Pair* c) const
+{
+    for (int j = 0; j < count; ++j)
+        c[j] = both (moving ? cWas[at + j] + (cNow[at + j] - cWas[at + j]) * t : cNow[at + j]);
+}
+
+void Engine::sideChain (Lanes& s, const Block& b, const Pair* in, Pair* band, int n) const
 {
     using namespace design;
-    const double x = dry;
-    const double lo = c.l2.process (row + kLo, c.l1.process (row + kLo, x));
-    const double hi = c.g2.process (row + kHi, c.g1.process (row + kHi, x));
-    const double bpv = c.bp.process (row + kBp, x);
+    BiquadPair h1 = s.h1, h2 = s.h2, lp = s.lp; // locals: no output store can alias them
+    Pair c[16];                                  // h1, h2, lp and the normaliser
+    rowPairs (kH1, 15, false, 1.0, c);
+    rowPairs (kNorm, 1, false, 1.0, c + 15);
 
-    // Every path is computed on every sample, so a mode crossfade never meets a cold filter.
-    const double ref = x + share.sp * (lo + hi - x);
-    const double out = share.wd * x * g + share.sp * (lo + g * hi) + share.bl * (x - (1.0 - g) * bpv);
-    const double fin = out + share.lc * (ref - out - out) + share.lb * (s - out);
+    for (int i = 0; i < n; ++i)
+    {
+        if (b.moving)
+        {
+            const double t = (i + 1) / (double) n;
+            rowPairs (kH1, 15, true, t, c);
+            rowPairs (kNorm, 1, true, t, c + 15);
+        }
+        band[i] = lp.process (c + 10, h2.process (c + 5, h1.process (c, in[i]))) * c[15];
+    }
 
-    // While listening the mix has nothing to blend with; when bypassed the untouched signal is the true input.
-    const double dref = ref + (share.lc + share.lb) * (fin - ref);
-    dry = dref + share.byp * (x - dref);
-    wet = fin;
+    s.h1 = h1;
+    s.h2 = h2;
+    s.lp = lp;
+}
+
+inline double Engine::reading (double band, double fullS, double& full, const Block& b)
+{
+    full = fullS > full ? fullS : full + b.aFull * (fullS - full);
+
+    // The factor 2 makes a sine in the middle of the band read its peak level.
+    double lev = decibelsPerLn * std::log (2.0 * band + 1e-12);
+    if (! b.relative)
+        return lev;
+
+    double r = lev - decibelsPerLn * std::log (2.0 * full + 1e-12);
+    r = std::min (r, 0.0);
+    if (lev < silentLevel)
+        r = r + (lev - silentLevel);
+    return r;
+}
+
+inline double Engine::ballistics (double& red, double target, const Block& b)
+{
+    red += (target > red ? b.aAtt : b.aRel) * (target - red);
+    return red > quietReduction ? std::exp (-red * nepersPerDecibel) : 1.0;
+}
+
+inline Engine::Shares Engine::sharesAt (const Block& b, double t)
+{
+    const double sp = lerp (b.sp0, b.sp1, t), bl = lerp (b.bl0, b.bl1, t);
+    const double lc = lerp (b.lc0, b.lc1, t), lb = lerp (b.lb0, b.lb1, t);
+    return { both (sp), both (bl), both (lc), both (lb), both (lc + lb), both (lerp (b.by0, b.by1, t)),
+             both (1.0 - sp - bl) };
+}
+
+void Engine::gains (Lanes& s, const Block& b, const Pair* in, const Pair* band, Pair* g, int n, double& redPeak,
+                    double& detPeak)
+{
+    const Pair aDet = both (b.aDet);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (i + 1) / (double) n;
+        s.band += aDet * (band[i] * band[i] - s.band);
+        s.fullS += aDet * (in[i] * in[i] - s.fullS);
+        const double levL = reading (s.band[0], s.fullS[0], s.full[0], b);
+        const double levR = reading (s.band[1], s.fullS[1], s.full[1], b);
+
+        const double threshold = lerp (b.thr0, b.thr1, t);
+        const double rangeDb = lerp (b.rng0, b.rng1, t);
+        double targetL = std::min (kneeReduction (levL - threshold), rangeDb);
+        double targetR = std::min (kneeReduction (levR - threshold), rangeDb);
+
+        const double tm = std::max (targetL, targetR);
+        targetL += b.link * (tm - targetL);
+        targetR += b.link * (tm - targetR);
+
+        // The sound is a look-ahead late: hold what the detector asks for until that sound has gone out.
+        if (b.window > 0)
+        {
+            now += 1.0;
+            targetL = ch[0].hold.push (targetL, now, b.window, hmask);
+            targetR = ch[1].hold.push (targetR, now, b.window, hmask);
+        }
+
+        g[i] = Pair { ballistics (s.red[0], targetL, b), ballistics (s.red[1], targetR, b) };
+        redPeak = std::max ({ redPeak, s.red[0], s.red[1] });
+        detPeak = std::max ({ detPeak, levL, levR });
+    }
+}
+
+void Engine::sound (Lanes& s, const Block& b, const Pair* g, const Pair* band, double* left, double* right, int n)
+{
+    using namespace design;
+    BiquadPair l1 = s.l1, l2 = s.l2, g1 = s.g1, g2 = s.g2, bp = s.bp;
+    Pair c[15]; // lo, hi, bp
+    rowPairs (kLo, 15, false, 1.0, c);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = (i + 1) / (double) n;
+        if (b.moving)
+            rowPairs (kLo, 15, true, t, c);
+
+        // Every path is computed on every sample, so a mode crossfade never meets a cold filter.
+        const Pair x { dryL[i], dryR[i] };
+        const Pair lo = l2.process (c, l1.process (c, x));
+        const Pair hi = g2.process (c + 5, g1.process (c + 5, x));
+        const Pair bpv = bp.process (c + 10, x);
+
+        const Shares share = sharesAt (b, t);
+        const Pair ref = x + share.sp * (lo + hi - x);
+        const Pair out = share.wd * x * g[i] + share.sp * (lo + g[i] * hi) + share.bl * (x - (both (1.0) - g[i]) * bpv);
+        const Pair fin = out + share.lc * (ref - out - out) + share.lb * (band[i] - out);
+
+        // While listening the mix has nothing to blend with; when bypassed the untouched signal is the true input.
+        const Pair dref = ref + share.listening * (fin - ref);
+        const Pair dry = dref + share.byp * (x - dref);
+        dryL[i] = dry[0];
+        dryR[i] = dry[1];
+        left[i] = fin[0];
+        right[i] = fin[1];
+    }
+
+    s.l1 = l1;
+    s.l2 = l2;
+    s.g1 = g1;
+    s.g2 = g2;
+    s.bp = bp;
+}
+
+void Engine::run (double* left, double* right, int n)
+{
+    // Three passes over the sub-block, both channels side by side: the side-chain band of the undelayed input, the
+    // detector and gain computer sample by sample, then the delayed sound through the modes. Each sample meets the
+    // same operations in the same order as in one pass; splitting keeps each pass's filter memories in registers.
+    const Block b = beginBlock (n);
+    Lanes s = gather();
+
+    Pair in[blockSize], band[blockSize], g[blockSize];
+    for (int i = 0; i < n; ++i)
+    {
+        analysis.push ((float) ((left[i] + right[i]) / 2.0));
+        in[i] = Pair { left[i], right[i] };
+    }
+
+    double redPeak = 0.0, detPeak = -120.0;
+    sideChain (s, b, in, band, n);
+    gains (s, b, in, band, g, n, redPeak, detPeak);
+    sound (s, b, g, band, left, right, n);
+
+    scatter (s);
+    endBlock (b, redPeak, detPeak);
 }
 
 void Engine::endBlock (const Block& b, double redPeak, double detPeak)

@@ -4,8 +4,10 @@
 
 #include "ry/fx/Processor.h"
 #include "zuzov/dsp/Biquad.h"
+#include "zuzov/dsp/BiquadPair.h"
 #include "zuzov/dsp/Design.h"
 #include "zuzov/dsp/Hold.h"
+#include "zuzov/dsp/Pair.h"
 #include "zuzov/dsp/Spectrum.h"
 
 namespace zuzov
@@ -59,19 +61,20 @@ private:
 
     struct Block;
     struct Shares;
-    struct Reading
-    {
-        double s;   // side-chain band sample
-        double lev; // detector reading, dB
-    };
+    struct Lanes;
 
     Block beginBlock (int n);
     void redesign();
-    const double* rowAt (double t, bool moving, double* scratch) const;
-    Reading detect (Channel& c, double x, const double* row, const Block& b);
-    double ballistics (Channel& c, double target, const Block& b);
+    Lanes gather() const;
+    void scatter (const Lanes& s);
+    void rowPairs (int at, int count, bool moving, double t, Pair* c) const;
+    void sideChain (Lanes& s, const Block& b, const Pair* in, Pair* band, int n) const;
+    void gains (Lanes& s, const Block& b, const Pair* in, const Pair* band, Pair* g, int n, double& redPeak,
+                double& detPeak);
+    void sound (Lanes& s, const Block& b, const Pair* g, const Pair* band, double* left, double* right, int n);
+    static double reading (double band, double fullS, double& full, const Block& b);
+    static double ballistics (double& red, double target, const Block& b);
     static Shares sharesAt (const Block& b, double t);
-    void shape (Channel& c, double& dry, double& wet, double g, double s, const double* row, const Shares& share);
     void endBlock (const Block& b, double redPeak, double detPeak);
 
     Channel ch[2];
