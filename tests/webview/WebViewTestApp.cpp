@@ -7,6 +7,8 @@
 //                    closing is bounded and reaps the helper. --launches is how often the page ran before with
 //                    this data folder (local storage).
 //     helper-killed  the helper is killed: the app keeps running and the component shows its background.
+//     helper-stopped the helper is stopped (SIGSTOP) while large events stream at 100 Hz: the message thread does not
+//                    block, memory does not grow, and closing still ends in bounded time.
 //     no-helper      run from a folder without the helper: the component shows its background, nothing hangs.
 //     hold           prints READY with the helper's pid and the view's screen bounds, then KEY lines; runs until
 //                    killed.
@@ -136,7 +138,9 @@ private:
         if (name == "page")
             checkReadyReport (report);
         else if (name == "helper-killed")
-            killHelper();
+            killHelper (SIGKILL);
+        else if (name == "helper-stopped")
+            killHelper (SIGSTOP);
         else if (name == "hold")
             announce();
         else if (name == "bench")
@@ -199,14 +203,30 @@ private:
         echoAtMs = elapsedMs();
     }
 
-    void killHelper()
+    void killHelper (int signal)
     {
         helperPid = findHelperPid();
         if (helperPid == 0)
             return fail ("no helper process found");
 
-        kill (helperPid, SIGKILL);
+        kill (helperPid, signal);
         killedAtMs = elapsedMs();
+        rssAtKillKb = residentKb();
+    }
+
+    static int residentKb()
+    {
+        const auto status = juce::File ("/proc/self/status").loadFileAsString();
+        return status.fromFirstOccurrenceOf ("VmRSS:", false, false).trim().getIntValue();
+    }
+
+    /** A frame of about 100 kB, as a page that stopped reading would leave them piling up. */
+    static juce::var bulkyObject (int n)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("n", n);
+        o->setProperty ("p", juce::String::repeatedString ("0123456789", 10000));
+        return juce::var (o);
     }
 
     void announce()
@@ -226,8 +246,9 @@ private:
         return snapshot.getPixelAt (snapshot.getWidth() / 2, snapshot.getHeight() / 2) == background;
     }
 
-    /** Closes the window and checks that doing so is bounded and leaves no helper behind. */
-    void closeAndCheck()
+    /** Closes the window and checks that doing so is bounded and leaves no helper behind. A helper that quits when
+        asked takes a fraction of the limit; one that cannot (stopped) is killed after 1.2 s. */
+    void closeAndCheck (double limitMs = 1500)
     {
         const auto pid = findHelperPid();
         const auto t0 = juce::Time::getMillisecondCounterHiRes();
@@ -235,7 +256,7 @@ private:
         const auto closeMs = juce::Time::getMillisecondCounterHiRes() - t0;
         say ("closing took " + juce::String (juce::roundToInt (closeMs)) + " ms");
 
-        if (closeMs > 1500)
+        if (closeMs > limitMs)
             return fail ("closing took " + juce::String (juce::roundToInt (closeMs)) + " ms");
         if (processExists (pid))
             return fail ("the helper " + juce::String (pid) + " is still there after closing");
@@ -257,6 +278,9 @@ private:
 
         if (name == "helper-killed" && killedAtMs > 0)
             return afterKill (now, gap);
+
+        if (name == "helper-stopped" && killedAtMs > 0)
+            return whileStopped (now, gap);
 
         if (name == "no-helper" && now > 1500)
             return withoutHelper();
@@ -282,6 +306,26 @@ private:
         closeAndCheck();
     }
 
+    void whileStopped (double now, double gap)
+    {
+        view().emitEventIfBrowserIsVisible ("bulk", bulkyObject (++sent));
+
+        if (gap > 1000)
+            return fail ("the message thread stalled for " + juce::String (juce::roundToInt (gap)) + " ms");
+
+        if (now < killedAtMs + 3000)
+            return;
+
+        // Unbounded queueing would have kept all of them: about 30 MB by now.
+        const auto grownKb = residentKb() - rssAtKillKb;
+        say (juce::String (sent) + " frames sent to the stopped helper; memory grew by " + juce::String (grownKb) + " kB");
+
+        if (grownKb > 10000)
+            return fail ("memory grew by " + juce::String (grownKb) + " kB while the helper was stopped");
+
+        closeAndCheck (2500);
+    }
+
     void withoutHelper()
     {
         if (! showsBackground())
@@ -299,7 +343,7 @@ private:
     std::unique_ptr<juce::DocumentWindow> window;
     double started = 0, lastTickMs = 0, readyAtMs = 0, pingSentMs = 0, echoAtMs = 0, killedAtMs = 0;
     std::vector<double> roundTrips;
-    int helperPid = 0;
+    int helperPid = 0, rssAtKillKb = 0, sent = 0;
     bool ready = false, echoed = false, finished = false;
 };
 
@@ -329,7 +373,7 @@ public:
 
         if (args.isEmpty())
         {
-            std::cerr << "usage: webview_testapp page|helper-killed|no-helper|hold|bench [--launches=N] [--data=FOLDER]\n";
+            std::cerr << "usage: webview_testapp page|helper-killed|helper-stopped|no-helper|hold|bench [--launches=N] [--data=FOLDER]\n";
             setApplicationReturnValue (2);
             quit();
             return;

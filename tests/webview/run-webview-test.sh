@@ -2,7 +2,7 @@
 # Runs one web view scenario under its own Xvfb, with HOME in a scratch folder.
 #   run-webview-test.sh SCENARIO TESTAPP ARTIFACTS_DIR
 # Scenarios that the app judges alone: page (twice, the second run must find the first one's local storage),
-# helper-killed, no-helper (the app copied to a folder without the helper). app-killed needs the outside: it takes a
+# helper-killed, helper-stopped, no-helper (the app copied to a folder without the helper). app-killed needs the outside: it takes a
 # screenshot, checks that the page's own colour is on screen, presses an arrow key in the page, kills the app with
 # SIGKILL and expects the helper and WebKit's processes to go.
 set -u
@@ -72,8 +72,8 @@ page)
     [ -n "$(find "$scratch/data" -ipath '*localstorage*' -type f 2>/dev/null)" ] \
         || fail "no local storage in the data folder"
     ;;
-helper-killed)
-    "$app" helper-killed --data="$scratch/data" >>"$log" 2>&1 || fail "see $log"
+helper-killed|helper-stopped)
+    "$app" "$scenario" --data="$scratch/data" >>"$log" 2>&1 || fail "see $log"
     ;;
 no-helper)
     mkdir -p "$scratch/alone"
