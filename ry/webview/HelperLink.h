@@ -38,8 +38,6 @@ public:
         wait for the thread calling this. */
     void close();
 
-    size_t queuedFrames() const { return queue.size(); }
-
 private:
     void readLoop();
     void writeLoop();

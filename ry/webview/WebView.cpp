@@ -154,7 +154,8 @@ private:
             args.add ("--data=" + folder.getFullPathName());
 
         const auto c = background();
-        args.add ("--background=" + juce::String::formatted ("%02x%02x%02x%02x", c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha()));
+        args.add ("--background="
+                  + juce::String::formatted ("%02x%02x%02x%02x", c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha()));
         args.add ("--scale=" + juce::String (displayScale()));
         return args;
     }

@@ -12,8 +12,7 @@ namespace ryhelper
 Channel::Channel (int socketFd, FrameHandler frameHandler, std::function<void()> endHandler)
     : fd (socketFd), onFrame (std::move (frameHandler)), onEnd (std::move (endHandler))
 {
-    sourceId = g_unix_fd_add (fd, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR),
-                              reinterpret_cast<GUnixFDSourceFunc> (&Channel::onReadable), this);
+    sourceId = g_unix_fd_add (fd, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), &Channel::onReadable, this);
 }
 
 Channel::~Channel()
@@ -22,7 +21,7 @@ Channel::~Channel()
         g_source_remove (sourceId);
 }
 
-int Channel::onReadable (int, unsigned, void* self)
+gboolean Channel::onReadable (gint, GIOCondition, gpointer self)
 {
     auto& channel = *static_cast<Channel*> (self);
 

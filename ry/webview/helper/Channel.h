@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <glib.h>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,7 @@ public:
     bool send (char type, std::string_view body);
 
 private:
-    static int onReadable (int fd, unsigned condition, void* self);
+    static gboolean onReadable (gint fd, GIOCondition condition, gpointer self);
     bool readAvailable();
     bool takeFrames();
     void end();

@@ -109,8 +109,11 @@ void Page::createView (const Options& options)
     const GdkRGBA colour { options.red, options.green, options.blue, options.alpha };
     webkit_web_view_set_background_color (view, &colour);
 
+    auto* colourText = gdk_rgba_to_string (&colour);
+    const auto rule = "plug, window { background-color: " + std::string (colourText) + "; }";
+    g_free (colourText);
+
     auto* css = gtk_css_provider_new();
-    const auto rule = "plug, window { background-color: " + std::string (gdk_rgba_to_string (&colour)) + "; }";
     gtk_css_provider_load_from_data (css, rule.c_str(), -1, nullptr);
     gtk_style_context_add_provider_for_screen (gdk_screen_get_default(), GTK_STYLE_PROVIDER (css),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
