@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the native unit and host suites, the page tests in node and
-# Chromium, and a sanitizer build of the unit tests with a short fuzzing run. Ends with one "N passed, N failed" line.
+# Chromium, a sanitizer build of the unit tests with a short fuzzing run, and a thread-sanitizer build of the unit
+# tests. Ends with one "N passed, N failed" line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh || exit 1
@@ -49,6 +50,10 @@ stage sanitize-build none tools/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDe
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZUZOV_SANITIZE=address,undefined \
   -DZUZOV_PLUGIN_FORMATS=OFF -DZUZOV_BENCH=OFF -DZUZOV_FUZZ=ON
 stage sanitize count_ctest ctest --test-dir build-asan --output-on-failure --timeout 900 -L "unit|fuzz"
+stage tsan-build none tools/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZUZOV_SANITIZE=thread \
+  -DZUZOV_PLUGIN_FORMATS=OFF -DZUZOV_BENCH=OFF
+stage tsan count_ctest ctest --test-dir build-tsan --output-on-failure --timeout 900 -L unit
 
 echo
 if ((${#broken[@]})); then

@@ -1,6 +1,7 @@
 #include "ry/shell/ShellProcessor.h"
 
 #include "ry/shell/ParamConversions.h"
+#include "ry/shell/ShellEditor.h"
 
 namespace ry
 {
@@ -91,7 +92,7 @@ bool ShellProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* ShellProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ShellEditor (*this);
 }
 
 int ShellProcessor::getNumPrograms() { return 1; }

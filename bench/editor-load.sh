@@ -1,0 +1,113 @@
+#!/bin/bash
+# The whole editor's cost with audio playing, under its own Xvfb: CPU of the app, the web view helper and WebKit's
+# processes together while the face animates (percent of one core, sampled over a window after a warm-up), and the
+# memory (PSS) each process holds, for one and for two open editors (the difference is the cost of one more editor).
+#   bench/editor-load.sh BUILD_DIR [SECONDS]        e.g. bench/editor-load.sh build 20
+set -u
+build=${1:-build}
+window=${2:-20}
+app="$build/bench/zuzov_editor_load"
+[ -x "$app" ] || { echo "no $app: build the zuzov_editor_load target first" >&2; exit 1; }
+
+scratch=$(mktemp -d /tmp/ry-editor-load.XXXXXX)
+export HOME="$scratch/home"
+mkdir -p "$HOME"
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+start_xvfb() {
+    local n
+    for n in $(seq 200 260); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 50); do
+            [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+            sleep 0.1
+        done
+    done
+    echo "could not start Xvfb" >&2
+    exit 1
+}
+
+# The process and all its descendants.
+tree_of() {
+    local pids=$1 frontier=$1 next
+    while [ -n "$frontier" ]; do
+        next=$(for p in $frontier; do awk -v p="$p" '$4 == p { print $1 }' /proc/[0-9]*/stat 2>/dev/null; done)
+        pids="$pids $next"
+        frontier=$next
+    done
+    echo $pids
+}
+
+ticks_of() { # utime + stime of the given pids, in clock ticks
+    local total=0 p t
+    for p in "$@"; do
+        t=$(awk '{ print $14 + $15 }' "/proc/$p/stat" 2>/dev/null) && total=$((total + t))
+    done
+    echo "$total"
+}
+
+pss_kb() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+
+run() { # run EDITORS: starts the app and waits for its pages to settle
+    "$app" --editors="$1" >"$scratch/app.log" 2>&1 &
+    app_pid=$!
+    for _ in $(seq 100); do grep -q '^READY' "$scratch/app.log" && break; sleep 0.1; done
+    sleep 6
+}
+
+stop() {
+    kill "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+    app_pid=
+    sleep 1
+}
+
+memory() { # prints each process's PSS and the total, in MB
+    local total=0 p kb
+    for p in $(tree_of "$app_pid"); do
+        kb=$(pss_kb "$p")
+        total=$((total + kb))
+        printf '  %-22s %6.1f MB\n' "$(cat /proc/$p/comm 2>/dev/null)" "$(echo "$kb / 1024" | bc -l)"
+    done
+    printf '  %-22s %6.1f MB\n' "total" "$(echo "$total / 1024" | bc -l)"
+    last_total=$total
+}
+
+start_xvfb
+hz=$(getconf CLK_TCK)
+
+run 1
+pids=$(tree_of "$app_pid")
+declare -A start
+for p in $pids; do start[$p]=$(ticks_of "$p"); done
+t0=$(date +%s.%N)
+sleep "$window"
+t1=$(date +%s.%N)
+echo "CPU, one editor with audio playing, over ${window} s (percent of one core):"
+sum=0
+for p in $pids; do
+    d=$(( $(ticks_of "$p") - ${start[$p]} ))
+    sum=$((sum + d))
+    printf '  %-22s %5.1f %%\n' "$(cat /proc/$p/comm 2>/dev/null)" "$(echo "100 * $d / $hz / ($t1 - $t0)" | bc -l)"
+done
+printf '  %-22s %5.1f %%\n' "total" "$(echo "100 * $sum / $hz / ($t1 - $t0)" | bc -l)"
+echo "Memory (PSS), one editor:"
+memory
+one=$last_total
+stop
+
+run 2
+echo "Memory (PSS), two editors:"
+memory
+two=$last_total
+stop
+echo "$one $two" | awk '{ printf "Memory per open editor: %.1f MB\n", ($2 - $1) / 1024 }'

@@ -1,0 +1,178 @@
+#!/bin/bash
+# The editor end to end, in the real standalone app under its own Xvfb, with HOME in a scratch folder:
+#   run-editor-e2e.sh APP STAGED_WEB_DIR ARTIFACTS_DIR
+# 1. A saved state (freq 3000 Hz, thr -40 dB) is planted in the app's settings file. The app opens, the helper starts
+#    and the face's pages, served from memory, appear in the editor's web view (a screenshot is kept).
+# 2. The Threshold knob is dragged down with real pointer events. The face only sends moves once it has received the
+#    processor's full state, and its drag starts from the value it was sent, so a saved thr a little below -40 (and
+#    freq still 3000) shows: "ready" went out, a full "ryState" came back, and the move reached the parameter.
+# 3. The window-size menu is set to 125 %: the face's "zoom" resizes the editor and the window to 1125 by 700.
+# 4. The helper is killed: the app keeps running and still answers; its close button saves and quits. The saved
+#    state holds the dragged thr and the window scale 1.25.
+# 5. A second launch opens at the remembered size; killing the app with SIGKILL ends the helper and WebKit's processes.
+set -u
+app=$1
+web=$2
+artifacts=$3
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$artifacts"
+scratch=$(mktemp -d /tmp/ry-editor-e2e.XXXXXX)
+export HOME="$scratch/home"
+mkdir -p "$HOME/.config"
+settings="$HOME/.config/Velloran Zuzov Lite.settings"
+log="$artifacts/editor-e2e.log"
+: > "$log"
+
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+say() { echo "$*" | tee -a "$log"; }
+fail() {
+    say "FAIL: $*"
+    [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/editor-e2e-failure.png" 2>/dev/null
+    exit 1
+}
+
+start_xvfb() {
+    local n
+    for n in $(seq 300 360); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 50); do
+            [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    done
+    fail "could not start Xvfb"
+}
+
+# True while pid runs (a zombie counts as gone: its parent must reap it).
+alive() { [ -r "/proc/$1/stat" ] && ! awk '{ exit ($3 == "Z") ? 0 : 1 }' "/proc/$1/stat"; }
+children_of() { awk -v p="$1" '$4 == p { print $1 }' /proc/[0-9]*/stat 2>/dev/null; }
+descendants_of() {
+    local p
+    for p in $(children_of "$1"); do echo "$p"; descendants_of "$p"; done
+}
+helper_of() {
+    local p
+    for p in $(children_of "$1"); do
+        [ "$(cat /proc/$p/comm 2>/dev/null)" = "ry-webview-help" ] && { echo "$p"; return 0; }
+    done
+    return 1
+}
+wait_gone() { # wait_gone PID SECONDS
+    local i
+    for i in $(seq $(($2 * 20))); do alive "$1" || return 0; sleep 0.05; done
+    return 1
+}
+
+# The absolute geometry "W H X Y" of the first window in the app's tree of exactly W x H pixels (the embedded page).
+find_view() { # find_view W H
+    xwininfo -root -tree 2>/dev/null | awk -v size="$1x$2" '
+        { for (i = 1; i <= NF; i++) if ($i ~ "^" size "\\+") { split($(i + 1), a, "+"); print a[2], a[3]; exit } }'
+}
+
+wait_view() { # wait_view W H SECONDS: prints "X Y" of the view once it is mapped
+    local i at
+    for i in $(seq $(($3 * 10))); do
+        at=$(find_view "$1" "$2")
+        [ -n "$at" ] && { echo "$at"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# Whether the face is painted: the page's pixels in the view are not all the editor's background colour.
+face_painted() { # face_painted X Y W H
+    local colours
+    colours=$(import -window root -crop "$3x$4+$1+$2" +repage png:- 2>/dev/null | convert png:- -scale 10% -format %k info: 2>/dev/null)
+    [ "${colours:-1}" -gt 8 ]
+}
+
+launch() {
+    "$app" >>"$log" 2>&1 &
+    app_pid=$!
+    window=$(xdotool search --sync --limit 1 --name '^Velloran Zuzov Lite$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] || fail "the app's window never appeared"
+}
+
+# Where the knob and the menu sit on the face, in design pixels (the face is measured in Chromium, same pages).
+layout=$(node "$here/face-layout.mjs" "$web") || { echo "FAIL: could not measure the face" | tee -a "$log"; exit 1; }
+read -r kx ky <<<"$(awk '$1 == "thr" { print $2, $3 }' <<<"$layout")"
+read -r mx my <<<"$(awk '$1 == "winSize" { print $2, $3 }' <<<"$layout")"
+
+start_xvfb
+python3 "$here/standalone-state.py" plant "$settings" freq=3000 thr=-40 range=8 bypass=0
+
+# 1. Open: helper, page, face.
+launch
+for _ in $(seq 100); do helper=$(helper_of "$app_pid") && break; sleep 0.1; done
+[ -n "${helper:-}" ] || fail "the app started no web view helper"
+at=$(wait_view 900 560 30) || fail "no 900 x 560 web view in the window"
+read -r vx vy <<<"$at"
+for _ in $(seq 150); do face_painted "$vx" "$vy" 900 560 && break; sleep 0.2; done
+face_painted "$vx" "$vy" 900 560 || fail "the face never painted in the web view"
+sleep 1.5 # the knobs settle on the state the editor sent
+import -window root "$artifacts/editor-e2e.png"
+say "PASS page served from memory and painted (helper $helper, view at $vx,$vy)"
+
+# 2. Drag the Threshold knob down by 30 design pixels: a sixth of its travel, 10 dB.
+x=$((vx + kx)); y=$((vy + ky))
+xdotool mousemove "$x" "$y" sleep 0.2 mousedown 1
+for d in $(seq 3 3 30); do xdotool mousemove "$x" $((y + d)) sleep 0.03; done
+xdotool sleep 0.2 mouseup 1
+sleep 0.5
+import -window root "$artifacts/editor-e2e-dragged.png"
+
+# 3. The window-size menu: 100 % -> 125 % (two steps down in its list). The window keeps its frame around the editor.
+frame=$(( $(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p') - 900 ))
+xdotool mousemove $((vx + mx)) $((vy + my)) sleep 0.2 click 1 sleep 0.8 key Down sleep 0.2 key Down sleep 0.2 key Return
+at=$(wait_view 1125 700 10) || fail "the window-size menu's 125 % did not resize the editor to 1125 x 700"
+read -r wx wy ww wh <<<"$(xdotool getwindowgeometry --shell "$window" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}')"
+[ "$ww" -eq $((1125 + frame)) ] || fail "the window is $ww wide after the zoom, not 1125 + its frame of $frame"
+say "PASS zoom 1.25: editor 1125 x 700, window ${ww} x ${wh}"
+
+# 4. Kill the helper; the app must stay up and still quit cleanly through its close button.
+kill -9 "$helper"
+wait_gone "$helper" 5 || fail "the helper survived SIGKILL"
+sleep 1
+alive "$app_pid" || fail "the app died with its helper"
+read -r wx wy ww wh <<<"$(xdotool getwindowgeometry --shell "$window" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}')"
+xdotool mousemove $((wx + ww - 12)) $((wy + 12)) sleep 0.2 click 1
+wait_gone "$app_pid" 10 || fail "the app did not quit from its close button after the helper died"
+wait "$app_pid"; app_pid=
+say "PASS the app stayed responsive without its helper and quit"
+
+saved=$(python3 "$here/standalone-state.py" read "$settings") || fail "no saved state after quitting"
+echo "$saved" >>"$log"
+thr=$(sed -n 's/^thr=//p' <<<"$saved")
+freq=$(sed -n 's/^freq=//p' <<<"$saved")
+scale=$(sed -n 's/^winScale=//p' <<<"$saved")
+awk -v t="$thr" 'BEGIN { exit !(t <= -47 && t >= -53) }' || fail "saved thr is $thr, expected about -50 (dragged 10 dB down from -40)"
+awk -v f="$freq" 'BEGIN { exit !(f > 2999 && f < 3001) }' || fail "saved freq is $freq, expected the planted 3000"
+awk -v s="$scale" 'BEGIN { exit !(s == 1.25) }' || fail "saved winScale is '$scale', expected 1.25"
+say "PASS the knob's move is in the saved state: thr $thr, freq $freq, winScale $scale"
+
+# 5. Reopen at the remembered size, then kill the app: the helper and WebKit's processes must go.
+launch
+ww=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
+[ "$ww" -eq $((1125 + frame)) ] || fail "the second launch opened $ww wide, not at the remembered 1125 + $frame"
+for _ in $(seq 100); do helper=$(helper_of "$app_pid") && break; sleep 0.1; done
+at=$(wait_view 1125 700 30) || fail "no 1125 x 700 web view in the second launch"
+read -r vx vy <<<"$at"
+for _ in $(seq 150); do face_painted "$vx" "$vy" 1125 700 && break; sleep 0.2; done
+webkit=$(descendants_of "$helper")
+[ -n "$webkit" ] || fail "the helper runs no WebKit processes"
+kill -9 "$app_pid"
+wait "$app_pid" 2>/dev/null; app_pid=
+wait_gone "$helper" 3 || fail "the helper $helper outlived the app"
+for p in $webkit; do wait_gone "$p" 3 || fail "WebKit's process $p outlived the app"; done
+say "PASS killing the app ended the helper and its $(echo $webkit | wc -w) WebKit processes"
