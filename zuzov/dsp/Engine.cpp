@@ -248,7 +248,7 @@ void Engine::sideChain (Lanes& s, const Block& b, const Pair* in, Pair* band, in
             rowPairs (kH1, 15, true, t, c);
             rowPairs (kNorm, 1, true, t, c + 15);
         }
-        band[i] = lp.process (c + 10, h2.process (c + 5, h1.process (c, in[i]))) * c[15];
+        band[i] = lp.process (c + kLp, h2.process (c + kH2, h1.process (c + kH1, in[i]))) * c[15];
     }
 
     s.h1 = h1;
@@ -337,8 +337,8 @@ void Engine::sound (Lanes& s, const Block& b, const Pair* g, const Pair* band, d
         // Every path is computed on every sample, so a mode crossfade never meets a cold filter.
         const Pair x { dryL[i], dryR[i] };
         const Pair lo = l2.process (c, l1.process (c, x));
-        const Pair hi = g2.process (c + 5, g1.process (c + 5, x));
-        const Pair bpv = bp.process (c + 10, x);
+        const Pair hi = g2.process (c + (kHi - kLo), g1.process (c + (kHi - kLo), x));
+        const Pair bpv = bp.process (c + (kBp - kLo), x);
 
         const Shares share = sharesAt (b, t);
         const Pair ref = x + share.sp * (lo + hi - x);
