@@ -196,3 +196,22 @@ TEST (ZuzovDetector, FrequencyGlidesWithoutAClickAndSettlesOnTheNewDesign)
     for (size_t i = 40000; i < 48000; ++i)
         ASSERT_NEAR (after[i - 4800], reference[i], 1e-6) << i;
 }
+
+TEST (ZuzovDetector, LatencyIsTheLookAheadInWholeSamples)
+{
+    struct Case
+    {
+        float look;
+        double rate;
+        int latency;
+    };
+    // 0.03125 ms at 48 kHz is 1.5 samples and 0.09375 ms is 4.5: halves go to the even neighbour.
+    for (const Case c : { Case { 2, 44100, 88 }, Case { 2, 48000, 96 }, Case { 2, 96000, 192 }, Case { 10, 192000, 1920 },
+                          Case { 0, 48000, 0 }, Case { 0.03125f, 48000, 2 }, Case { 0.09375f, 48000, 4 } })
+    {
+        zuzov::Engine engine;
+        engine.prepare (c.rate, 512, 2);
+        auto values = with ({ { Engine::kLook, c.look } });
+        EXPECT_EQ (engine.latencyHint (values.data()), c.latency) << c.look << " ms at " << c.rate;
+    }
+}
