@@ -323,7 +323,7 @@
     function shutMonitor() {
       if (els.monitor) els.monitor.value = String(MONITOR_FLOOR);
       h.mon.gain.cancelScheduledValues(h.ctx.currentTime);
-      h.mon.gain.setValueAtTime(0, h.ctx.currentTime);
+      h.mon.gain.value = 0;
     }
 
     function openChooser() {

@@ -9,8 +9,13 @@
  * meters and the scene read. When reports stop, the held values fall to
  * silence after 300 ms and everything settles with its own time constants.
  *
+ * In a plain browser the face adds a preview bar to its footer and runs the
+ * full de-esser in an audio worklet (Velloran.preview) on a sound of its
+ * own; its "meter" messages are taken like the plug-in's reports, and the
+ * sound counts as playing while the preview plays.
+ *
  * The one global, ZuzovLite, lets the preview sound feed the same reports and
- * playing flag, and lets tests look at the marsh.
+ * playing flag, and lets tests look at the marsh and the preview.
  */
 'use strict';
 
@@ -121,8 +126,98 @@ var ZuzovLite = (function () {
       { id: 'thr', label: 'Threshold', min: -60, max: 0, def: -14, fmt: fmtDb },
       { id: 'range', label: 'Range', min: 0, max: 24, def: 8, fmt: fmtDb }
     ],
-    onState: onState
+    onState: onState,
+    onChange: function () { sendSettings(); }
   });
+
+  // ---- the browser preview ---------------------------------------------------
+
+  var SOURCES = [
+    ['voice', 'Whisper (voice)'], ['loop', 'Drum loop'], ['pink', 'Pink noise'],
+    ['file', 'Audio file\u2026'], ['input', 'Live input']
+  ];
+  var preview = kit.HOST ? null : startPreview();
+
+  function control(tag, id, cls) {
+    var e = document.createElement(tag);
+    if (id) e.id = id;
+    if (cls) e.className = cls;
+    return e;
+  }
+
+  // The bar goes first in the footer and takes the kit's status text in at its end.
+  function previewBar() {
+    var foot = document.querySelector('.liteFoot');
+    var bar = control('div', null, 'litePrev');
+    var source = control('select', 'source');
+    source.setAttribute('aria-label', 'Sound to play');
+    SOURCES.forEach(function (s) {
+      var opt = document.createElement('option');
+      opt.value = s[0];
+      opt.textContent = s[1];
+      source.appendChild(opt);
+    });
+    var play = control('button', 'play', 'liteBtn');
+    play.type = 'button';
+    play.textContent = 'Play';
+    var mon = control('label', null, 'mon');
+    var level = control('input', 'monitor');
+    level.type = 'range';
+    level.min = '-60';
+    level.max = '0';
+    level.step = '1';
+    level.value = '-8';
+    level.setAttribute('aria-label', 'Monitor level');
+    mon.appendChild(document.createTextNode('Monitor'));
+    mon.appendChild(level);
+    var file = control('input', 'audioFile');
+    file.type = 'file';
+    file.accept = 'audio/*';
+    file.hidden = true;
+    var status = document.getElementById('liteStatus') || control('span', 'liteStatus');
+    [source, play, mon, file, status].forEach(function (e) { bar.appendChild(e); });
+    if (foot) foot.insertBefore(bar, foot.firstChild);
+    return { source: source, play: play, monitor: level, status: status, file: file };
+  }
+
+  // The worklet module: the frame, the de-esser's math and its processor,
+  // each turned back into text from the functions this page already holds.
+  function workletCode() {
+    return [
+      "'use strict';",
+      'var B = (' + velloranWorkletBase.toString() + ')();',
+      'var M = (' + velloranZuzovMath.toString() + ')();',
+      '(' + velloranZuzovWorklet.toString() + ')(B, M);'
+    ].join('\n');
+  }
+
+  // Only the three knobs and bypass move; the rest are the full de-esser's defaults.
+  function settings() {
+    var v = kit.v;
+    return {
+      mode: 'split', detect: 'relative', listen: 'off', freq: v.freq, width: WIDTH_OCT, thr: v.thr,
+      range: v.range, rel: 60, look: 2, link: 100, mix: 100, out: 0, bypass: v.bypass !== 0
+    };
+  }
+
+  function sendSettings() {
+    if (preview) preview.post({ type: 'state', state: settings() });
+  }
+
+  function startPreview() {
+    var handle = Velloran.preview({
+      code: workletCode(),
+      name: 'velloran-zuzov',
+      els: previewBar(),
+      custom: { voice: function (ctx) { return { main: Velloran.sounds.whisper(ctx) }; } },
+      onReady: function (h) { h.post({ type: 'state', state: settings() }); },
+      onMessage: function (m) {
+        if (m && m.type === 'meter') take(m);
+      }
+    });
+    if (/[?&]autoplay(?:[=&]|$)/.test(window.location.search)) handle.start();
+    return handle;
+  }
 
   // ---- meters --------------------------------------------------------------
 
@@ -147,7 +242,7 @@ var ZuzovLite = (function () {
 
   var scene = reedmere(document.getElementById('scene'), {
     cur: cur,
-    playing: function () { return live.playing; },
+    playing: function () { return preview ? preview.playing : live.playing; },
     v: kit.v
   });
 
@@ -687,5 +782,5 @@ var ZuzovLite = (function () {
   window.addEventListener('rywindow', size);
   requestAnimationFrame(frame);
 
-  return { kit: kit, live: live, cur: cur, take: take, scene: scene };
+  return { kit: kit, live: live, cur: cur, take: take, scene: scene, preview: preview };
 })();

@@ -1,0 +1,233 @@
+// The browser preview of the de-esser face: the worklet runs on the page's own sounds, its reports move the meters
+// and the marsh, bypass is a lined-up copy of the input, and the sound menu, file input, live input and monitor behave.
+// Chromium runs with autoplay allowed and a fake microphone that needs no permission prompt.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { chromium } from 'playwright-core';
+import { LAUNCH } from './browser.mjs';
+import { startServer } from './server.mjs';
+import { openFace } from './face.mjs';
+
+const MEDIA_FLAGS = ['--autoplay-policy=no-user-gesture-required', '--use-fake-ui-for-media-stream',
+  '--use-fake-device-for-media-stream'];
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await chromium.launch({ ...LAUNCH, args: [...LAUNCH.args, ...MEDIA_FLAGS] });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const open = (query = '') => openFace(browser, server.url + query);
+const status = (page) => page.locator('#liteStatus').textContent();
+const playing = (page) => page.evaluate(() => ZuzovLite.preview.playing);
+const meterHeight = (page, id) => page.evaluate((m) => parseFloat(document.querySelector(`#${m} i`)?.style.height || '0'), id);
+
+// A 16-bit PCM WAV of a quiet 1 kHz tone.
+function wav(seconds = 0.5, rate = 48000) {
+  const n = Math.round(seconds * rate);
+  const b = Buffer.alloc(44 + 2 * n);
+  b.write('RIFF', 0);
+  b.writeUInt32LE(36 + 2 * n, 4);
+  b.write('WAVEfmt ', 8);
+  b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20);
+  b.writeUInt16LE(1, 22);
+  b.writeUInt32LE(rate, 24);
+  b.writeUInt32LE(2 * rate, 28);
+  b.writeUInt16LE(2, 32);
+  b.writeUInt16LE(16, 34);
+  b.write('data', 36);
+  b.writeUInt32LE(2 * n, 40);
+  for (let i = 0; i < n; i++) b.writeInt16LE(Math.round(8000 * Math.sin(2 * Math.PI * 1000 * i / rate)), 44 + 2 * i);
+  return b;
+}
+
+test('?autoplay runs the worklet on the voice; its reports move the In, Hush and Out meters and the marsh', async () => {
+  const { context, page, errors } = await open('?autoplay');
+  await page.waitForFunction(() => ZuzovLite.preview.playing);
+  const rate = await page.evaluate(() => ZuzovLite.preview.ctx.sampleRate);
+  assert.equal(await status(page), `Whisper (voice) \u00b7 ${(rate / 1000).toFixed(1)} kHz`);
+  assert.equal(await page.locator('#play').textContent(), 'Stop');
+  assert.ok(await page.locator('#play').evaluate((b) => b.classList.contains('on')));
+
+  const meters = await page.evaluate(() => new Promise((done) => {
+    const got = [];
+    ZuzovLite.preview.node.port.addEventListener('message', (e) => {
+      if (e.data.type === 'meter') got.push(e.data);
+    });
+    setTimeout(() => done(got), 1000);
+  }));
+  assert.ok(meters.length >= 50, `${meters.length} "meter" messages in a second`);
+  assert.ok(meters.every((m) => m.span === 512 && m.latency === Math.round(2 * rate / 1000)));
+  assert.ok(meters.every((m) => Array.isArray(m.spec) && m.spec.length === 64));
+
+  // The voice's sibilants come round every loop of 4.8 s; wait for one to move the Hush meter.
+  await page.waitForFunction(() => parseFloat(document.querySelector('#mRed i')?.style.height || '0') > 1, null, { timeout: 8000 });
+  assert.ok(await meterHeight(page, 'mIn') > 50, 'In');
+  assert.ok(await meterHeight(page, 'mOut') > 50, 'Out');
+  const marsh = await page.evaluate(() => ({
+    loudest: Math.max(...ZuzovLite.scene.state.spec),
+    bent: Math.max(...ZuzovLite.scene.marsh().reeds.map((r) => r.bend))
+  }));
+  assert.ok(marsh.loudest > -60, `the marsh hears the voice (${marsh.loudest} dB)`);
+  assert.ok(marsh.bent > 0.1, `reeds bend (${marsh.bent})`);
+
+  await page.locator('#play').click();
+  assert.equal(await playing(page), false);
+  assert.equal(await status(page), 'Audio idle');
+  assert.equal(await page.locator('#play').textContent(), 'Play');
+  assert.deepEqual(errors(), []);
+  await context.close();
+});
+
+test('the preview bar leads the footer; the settings record goes out when ready and on every change', async () => {
+  const { context, page, errors } = await open();
+  const bar = await page.evaluate(() => {
+    const b = document.querySelector('.liteFoot > .litePrev');
+    const level = document.getElementById('monitor');
+    return {
+      first: b === document.querySelector('.liteFoot').firstElementChild,
+      order: Array.from(b.children, (e) => e.id || e.className),
+      sources: Array.from(document.querySelectorAll('#source option'), (o) => [o.value, o.textContent]),
+      menuName: document.getElementById('source').getAttribute('aria-label'),
+      level: [level.type, level.min, level.max, level.step, level.value, level.getAttribute('aria-label')],
+      file: [document.getElementById('audioFile').type, document.getElementById('audioFile').hidden],
+      status: document.getElementById('liteStatus').parentElement === b
+    };
+  });
+  assert.deepEqual(bar, {
+    first: true,
+    order: ['source', 'play', 'mon', 'audioFile', 'liteStatus'],
+    sources: [['voice', 'Whisper (voice)'], ['loop', 'Drum loop'], ['pink', 'Pink noise'], ['file', 'Audio file\u2026'],
+      ['input', 'Live input']],
+    menuName: 'Sound to play',
+    level: ['range', '-60', '0', '1', '-8', 'Monitor level'],
+    file: ['file', true],
+    status: true
+  });
+
+  await page.evaluate(() => {
+    const h = ZuzovLite.preview;
+    const post = h.post;
+    window.__posted = [];
+    h.post = (m, t) => {
+      window.__posted.push(m);
+      post(m, t);
+    };
+  });
+  await page.locator('#source').selectOption('pink');
+  await page.locator('#play').click();
+  await page.waitForFunction(() => ZuzovLite.preview.playing);
+  assert.equal(await status(page), `Pink noise \u00b7 ${((await page.evaluate(() => ZuzovLite.preview.ctx.sampleRate)) / 1000).toFixed(1)} kHz`);
+  await page.locator('#litePower').click();
+  await page.evaluate(() => ZuzovLite.kit.set('thr', -30));
+  const posted = await page.evaluate(() => window.__posted);
+  const states = posted.filter((m) => m.type === 'state').map((m) => m.state);
+  const record = { mode: 'split', detect: 'relative', listen: 'off', freq: 6500, width: 1.2, thr: -14, range: 8, rel: 60,
+    look: 2, link: 100, mix: 100, out: 0, bypass: false };
+  assert.deepEqual(states, [record, { ...record, bypass: true }, { ...record, bypass: true, thr: -30 }]);
+  assert.deepEqual(posted.filter((m) => m.type === 'host'), [{ type: 'host', playing: false }, { type: 'host', playing: true, ppq: 0 }]);
+  assert.deepEqual(errors(), []);
+  await context.close();
+});
+
+test('with the power button off the output is the input, delayed by the look-ahead', async () => {
+  const { context, page } = await open('?autoplay&rate=48000');
+  await page.waitForFunction(() => ZuzovLite.preview.playing);
+  await page.locator('#litePower').click();
+  await page.waitForTimeout(400);   // the bypass share glides over 20 ms and lands within 1e-5
+  const { a, b } = await page.evaluate(async (url) => {
+    const h = ZuzovLite.preview;
+    await h.ctx.audioWorklet.addModule(url);
+    const rec = new AudioWorkletNode(h.ctx, 'tap-recorder', { numberOfInputs: 2, processorOptions: { length: 24000 } });
+    const got = new Promise((done) => { rec.port.onmessage = (e) => done(e.data); });
+    h.src.connect(rec, 0, 0);
+    h.node.connect(rec, 0, 1);
+    rec.connect(h.ctx.destination);
+    const r = await got;
+    return { a: Array.from(r.a), b: Array.from(r.b) };
+  }, `${server.url}fixtures/tap-recorder.js`);
+  const lag = 96;   // 2 ms at 48 kHz
+  let worst = 0, energy = 0;
+  for (let i = lag; i < a.length; i++) {
+    worst = Math.max(worst, Math.abs(b[i] - a[i - lag]));
+    energy += a[i] * a[i];
+  }
+  assert.ok(energy > 1, 'the recording holds sound');
+  assert.ok(worst < 1e-6, `output differs from the delayed input by ${worst}`);
+  await context.close();
+});
+
+test('the rate query sets the context rate when it lies from 8000 to 192000', async () => {
+  for (const [query, expected] of [['?autoplay&rate=44100', 44100], ['?rate=4000&autoplay', null], ['?autoplay&rate=500000', null]]) {
+    const { context, page } = await open(query);
+    await page.waitForFunction(() => ZuzovLite.preview.playing);
+    const rate = await page.evaluate(() => ZuzovLite.preview.ctx.sampleRate);
+    if (expected) assert.equal(rate, expected, query);
+    else assert.ok(rate >= 8000 && rate <= 192000 && rate !== 4000, `${query}: ${rate}`);
+    if (expected) assert.equal(await status(page), 'Whisper (voice) \u00b7 44.1 kHz');
+    await context.close();
+  }
+});
+
+test('Audio file\u2026 opens the chooser and plays nothing; a WAV picked plays under its own name', async () => {
+  const { context, page, errors } = await open();
+  const chooser = page.waitForEvent('filechooser');
+  await page.locator('#source').selectOption('file');
+  await chooser;
+  assert.equal(await playing(page), false);
+  await page.locator('#play').click();
+  assert.equal(await playing(page), false, 'Play with no file loaded only opens the chooser');
+
+  await page.locator('#audioFile').setInputFiles({ name: 'tone.wav', mimeType: 'audio/wav', buffer: wav() });
+  await page.waitForFunction(() => ZuzovLite.preview.playing);
+  const rate = await page.evaluate(() => ZuzovLite.preview.ctx.sampleRate);
+  assert.equal(await status(page), `tone.wav \u00b7 ${(rate / 1000).toFixed(1)} kHz`);
+  assert.equal(await page.locator('#source').inputValue(), 'file');
+  assert.equal(await page.locator('#audioFile').inputValue(), '', 'the input is cleared so the same file can be picked again');
+  assert.deepEqual(errors(), []);
+  await context.close();
+});
+
+test('an undecodable file is refused and what plays keeps playing', async () => {
+  const { context, page } = await open('?autoplay');
+  await page.waitForFunction(() => ZuzovLite.preview.playing);
+  await page.locator('#audioFile').setInputFiles({ name: 'notes.wav', mimeType: 'audio/wav', buffer: Buffer.from('not audio at all') });
+  await page.waitForFunction(() => document.getElementById('liteStatus').textContent === 'That file could not be read as audio');
+  assert.equal(await playing(page), true);
+  assert.equal(await page.locator('#source').inputValue(), 'voice');
+  await context.close();
+});
+
+test('Live input shuts the monitor before the microphone opens; raising the slider opens it again', async () => {
+  const { context, page } = await open('?autoplay');
+  await page.waitForFunction(() => ZuzovLite.preview.playing);
+  await page.evaluate(() => {
+    const ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+    navigator.mediaDevices.getUserMedia = (c) => {
+      window.__asked = { slider: document.getElementById('monitor').value, gain: ZuzovLite.preview.mon.gain.value, c };
+      return ask(c);
+    };
+  });
+  await page.locator('#source').selectOption('input');
+  await page.waitForFunction(() => /^Live input/.test(document.getElementById('liteStatus').textContent));
+  const asked = await page.evaluate(() => window.__asked);
+  assert.deepEqual(asked, {
+    slider: '-60', gain: 0,
+    c: { audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false } }
+  });
+  const rate = await page.evaluate(() => ZuzovLite.preview.ctx.sampleRate);
+  assert.equal(await status(page), `Live input \u00b7 monitor muted \u00b7 ${(rate / 1000).toFixed(1)} kHz`);
+  await page.locator('#monitor').fill('-20');
+  await page.waitForFunction(() => Math.abs(ZuzovLite.preview.mon.gain.value - 0.1) < 0.01);
+  await page.locator('#play').click();
+  assert.equal(await page.evaluate(() => ZuzovLite.preview.stream), null, 'stopping ends the microphone');
+  await context.close();
+});
