@@ -303,7 +303,10 @@
 
     h.ensure = function () {
       if (!making) {
-        making = make().catch(function (e) {
+        // A failed start leaves nothing half made, so the next start tries afresh.
+        making = Promise.resolve().then(make).catch(function (e) {
+          if (h.ctx) h.ctx.close().catch(function () {});
+          h.ctx = h.node = h.mon = h.sideIn = null;
           making = null;
           throw e;
         });

@@ -123,9 +123,11 @@ test('the preview bar leads the footer; the settings record goes out when ready 
     };
   });
   await page.locator('#source').selectOption('pink');
+  assert.equal(await playing(page), false, 'while stopped, choosing a sound only selects it');
   await page.locator('#play').click();
   await page.waitForFunction(() => ZuzovLite.preview.playing);
-  assert.equal(await status(page), `Pink noise \u00b7 ${((await page.evaluate(() => ZuzovLite.preview.ctx.sampleRate)) / 1000).toFixed(1)} kHz`);
+  const kHz = ((await page.evaluate(() => ZuzovLite.preview.ctx.sampleRate)) / 1000).toFixed(1);
+  assert.equal(await status(page), `Pink noise \u00b7 ${kHz} kHz`);
   await page.locator('#litePower').click();
   await page.evaluate(() => ZuzovLite.kit.set('thr', -30));
   const posted = await page.evaluate(() => window.__posted);
@@ -134,6 +136,9 @@ test('the preview bar leads the footer; the settings record goes out when ready 
     look: 2, link: 100, mix: 100, out: 0, bypass: false };
   assert.deepEqual(states, [record, { ...record, bypass: true }, { ...record, bypass: true, thr: -30 }]);
   assert.deepEqual(posted.filter((m) => m.type === 'host'), [{ type: 'host', playing: false }, { type: 'host', playing: true, ppq: 0 }]);
+  await page.locator('#source').selectOption('loop');
+  await page.waitForFunction((t) => document.getElementById('liteStatus').textContent === t, `Drum loop \u00b7 ${kHz} kHz`);
+  assert.equal(await playing(page), true, 'while playing, choosing a sound restarts with it');
   assert.deepEqual(errors(), []);
   await context.close();
 });
@@ -177,6 +182,23 @@ test('the rate query sets the context rate when it lies from 8000 to 192000', as
   }
 });
 
+test('a processor module that does not load stops everything and says why; the next start tries afresh', async () => {
+  const { context, page } = await open();
+  const result = await page.evaluate(async () => {
+    const status = document.createElement('span');
+    const play = document.createElement('button');
+    const h = Velloran.preview({ code: 'this is not JavaScript(', name: 'nothing', els: { status, play } });
+    await h.start();
+    const first = { status: status.textContent, playing: h.playing, play: play.textContent, ctx: h.ctx };
+    await h.start();
+    return { first, again: status.textContent };
+  });
+  assert.match(result.first.status, /^Audio could not start: ./);
+  assert.deepEqual({ ...result.first, status: null }, { status: null, playing: false, play: 'Play', ctx: null });
+  assert.match(result.again, /^Audio could not start: ./);
+  await context.close();
+});
+
 test('Audio file\u2026 opens the chooser and plays nothing; a WAV picked plays under its own name', async () => {
   const { context, page, errors } = await open();
   const chooser = page.waitForEvent('filechooser');
@@ -206,7 +228,7 @@ test('an undecodable file is refused and what plays keeps playing', async () => 
   await context.close();
 });
 
-test('Live input shuts the monitor before the microphone opens; raising the slider opens it again', async () => {
+test('Live input shuts the monitor before the microphone opens, raising the slider opens it again; no microphone is reported', async () => {
   const { context, page } = await open('?autoplay');
   await page.waitForFunction(() => ZuzovLite.preview.playing);
   await page.evaluate(() => {
@@ -229,5 +251,14 @@ test('Live input shuts the monitor before the microphone opens; raising the slid
   await page.waitForFunction(() => Math.abs(ZuzovLite.preview.mon.gain.value - 0.1) < 0.01);
   await page.locator('#play').click();
   assert.equal(await page.evaluate(() => ZuzovLite.preview.stream), null, 'stopping ends the microphone');
+
+  await page.evaluate(() => {
+    navigator.mediaDevices.getUserMedia = () => Promise.reject(new Error('no microphone here'));
+  });
+  await page.locator('#play').click();
+  await page.waitForFunction(() => /^Audio could not start/.test(document.getElementById('liteStatus').textContent));
+  assert.equal(await status(page), 'Audio could not start: no microphone here');
+  assert.equal(await playing(page), false);
+  assert.equal(await page.locator('#play').textContent(), 'Play');
   await context.close();
 });
