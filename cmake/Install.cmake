@@ -1,0 +1,44 @@
+# Install rules: the plug-in bundles where Linux hosts look for them, the app and the tools in a bin folder.
+#
+# By default everything goes to the user's own folders (~/.vst3, ~/.lv2, ~/.local/bin), which hosts search without
+# root. Each place is a cache variable; a relative value is taken inside CMAKE_INSTALL_PREFIX, so a system-wide
+# install is for example:
+#   cmake -B build -DZUZOV_VST3_INSTALL_DIR=lib/vst3 -DZUZOV_LV2_INSTALL_DIR=lib/lv2 -DZUZOV_BIN_INSTALL_DIR=bin
+#   cmake --install build --prefix /usr/local
+# With no HOME (some build services), the defaults are those prefix-relative ones.
+
+include(GNUInstallDirs)
+
+if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
+    set(zuzovVst3Default "$ENV{HOME}/.vst3")
+    set(zuzovLv2Default "$ENV{HOME}/.lv2")
+    set(zuzovBinDefault "$ENV{HOME}/.local/bin")
+else()
+    set(zuzovVst3Default "${CMAKE_INSTALL_LIBDIR}/vst3")
+    set(zuzovLv2Default "${CMAKE_INSTALL_LIBDIR}/lv2")
+    set(zuzovBinDefault "${CMAKE_INSTALL_BINDIR}")
+endif()
+
+set(ZUZOV_VST3_INSTALL_DIR "${zuzovVst3Default}" CACHE PATH "Folder that receives the VST3 bundle")
+set(ZUZOV_LV2_INSTALL_DIR "${zuzovLv2Default}" CACHE PATH "Folder that receives the LV2 bundle")
+set(ZUZOV_BIN_INSTALL_DIR "${zuzovBinDefault}" CACHE PATH "Folder that receives the standalone app and the tools")
+
+# The wrappers are left out of test-only builds, and installing a target that was never built would fail.
+if(ZUZOV_PLUGIN_FORMATS)
+    get_target_property(zuzovVst3Bundle ZuzovLite_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+    get_target_property(zuzovLv2Bundle ZuzovLite_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+    install(DIRECTORY "${zuzovVst3Bundle}" DESTINATION "${ZUZOV_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+    install(DIRECTORY "${zuzovLv2Bundle}" DESTINATION "${ZUZOV_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+    install(TARGETS ZuzovLite_Standalone RUNTIME DESTINATION "${ZUZOV_BIN_INSTALL_DIR}")
+
+    # The app finds its web view helper beside itself (the bundles carry their own copies inside).
+    if(TARGET ZuzovLite_WebHelper_Standalone)
+        install(TARGETS ZuzovLite_WebHelper_Standalone RUNTIME DESTINATION "${ZUZOV_BIN_INSTALL_DIR}")
+    endif()
+endif()
+
+foreach(tool zuzov-render zuzov-demo-voice)
+    if(TARGET ${tool})
+        install(TARGETS ${tool} RUNTIME DESTINATION "${ZUZOV_BIN_INSTALL_DIR}")
+    endif()
+endforeach()

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "HostParameters.h"
+
+/** Our own saved state as it travels inside a host's state bytes: VST3 hosts wrap the component state as base64 in
+    an XML document; LV2 hosts write Turtle in which the wrapper stored our bytes as a base64 string. Reading it back
+    shows the plain values the plug-in itself holds, whatever the format's normalisation. */
+namespace InnerState
+{
+/** Our "RYPLUGIN" document, or null when the host bytes hold none. */
+std::unique_ptr<juce::XmlElement> read (PluginFormatKind format, const juce::MemoryBlock& hostBytes);
+
+/** The "value" of the "PARAM" child with this id, or NaN. */
+float paramValue (const juce::XmlElement& state, const juce::String& id);
+} // namespace InnerState

@@ -1,0 +1,181 @@
+// The host-level suite: loads the built VST3 and LV2 bundles through JUCE's plug-in hosting, headless, and runs
+// them as a careful host would. Usage: zuzov-host-suite --vst3 BUNDLE --lv2 BUNDLE
+// Ends with "N passed, N failed" and exits non-zero when anything failed.
+
+#include <iostream>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include "AudioThreadProbe.h"
+#include "HostParameters.h"
+#include "MatrixCell.h"
+#include "MatrixTable.h"
+#include "PluginBinaries.h"
+#include "PluginSource.h"
+#include "ProbeChecks.h"
+#include "Report.h"
+#include "StateChecks.h"
+
+namespace
+{
+constexpr double sampleRates[] { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+constexpr int blockSizes[] { 1, 17, 64, 512, 4096 };
+constexpr int oversizePrepared = 512;   // the extra column: blocks twice the prepared size
+
+struct Opened
+{
+    std::unique_ptr<PluginSource> source;
+    std::unique_ptr<juce::AudioPluginInstance> keeper;   // keeps the binary loaded at one address for the probe
+    PluginBinaries binaries;
+};
+
+Opened open (PluginFormatKind kind, const juce::File& bundle, Report& report)
+{
+    Opened opened;
+    juce::String error;
+    opened.source = PluginSource::open (kind, bundle, error);
+
+    if (opened.source != nullptr)
+        opened.keeper = opened.source->create (48000.0, 512, error);
+
+    const auto name = juce::String (kind == PluginFormatKind::vst3 ? "VST3" : "LV2");
+    report.check (name + " bundle loads and instantiates through JUCE's hosting", opened.keeper != nullptr, error);
+
+    if (opened.keeper == nullptr)
+        return opened;
+
+    opened.binaries = PluginBinaries::loadedFrom (bundle);
+    const auto processBlock = opened.binaries.functions (PluginBinaries::processBlock);
+    report.check (name + " binary in use is the built one, with our processBlock located in it",
+                  ! opened.binaries.paths().isEmpty() && ! processBlock.empty(),
+                  opened.binaries.paths().joinIntoString (", ") + " (" + juce::String ((int) processBlock.size()) + " code ranges)");
+
+    if (probe::available())
+        ProbeChecks::attribution (*opened.source, opened.binaries, report);
+
+    HostParameters params (*opened.keeper, kind);
+    juce::String defaults;
+
+    for (int i = 0; i < HostParameters::count; ++i)
+        defaults << HostParameters::specs()[(size_t) i].id << "=" << params.plain (i) << " ";
+
+    const bool plainDefaults = params.missing().isEmpty() && HostParameters::samePlain (0, params.plain (0), 6500.0f)
+                            && HostParameters::samePlain (1, params.plain (1), -14.0f)
+                            && HostParameters::samePlain (2, params.plain (2), 8.0f) && params.plain (3) == 0.0f;
+    report.check (name + " parameters found by id, with plain defaults 6500 Hz, -14 dB, 8 dB, not bypassed", plainDefaults,
+                  params.missing().isEmpty() ? defaults : "missing: " + params.missing());
+    return opened;
+}
+
+void runMatrix (const PluginSource& source, Report& report, MatrixTable& table)
+{
+    probe::Counts framework;
+    std::int64_t blocks = 0;
+
+    auto runCell = [&] (const MatrixCell& cell, const juce::String& column)
+    {
+        const auto outcome = cell.run (source);
+        framework.heapCalls += outcome.counts.heapCalls - outcome.counts.ownHeapCalls;
+        framework.locks += outcome.counts.locks - outcome.counts.ownLocks;
+        blocks += outcome.blocks;
+        const bool passed = outcome.problems.isEmpty();
+        table.add (source.name(), cell.sampleRate, column, passed ? MatrixTable::passed : MatrixTable::failed);
+
+        const auto name = source.name() + " " + juce::String ((int) cell.sampleRate) + " Hz, blocks of "
+                        + juce::String (cell.blockSize) + " (prepared " + juce::String (cell.preparedSize) + ")";
+        const auto detail = passed ? "latency " + juce::String (outcome.latency) + ", " + juce::String (outcome.blocks)
+                                         + " blocks, audio thread in all: " + juce::String (outcome.counts.heapCalls)
+                                         + " heap calls, " + juce::String (outcome.counts.locks) + " locks"
+                                   : outcome.problems.joinIntoString ("; ");
+        report.check (name, passed, detail);
+
+        if (cell.sampleRate == 48000.0 && cell.blockSize == 512)
+            report.check (source.name() + " reports 96 samples of latency to the host at 48 kHz", outcome.latency == 96,
+                          juce::String (outcome.latency));
+    };
+
+    const auto oversize = "2x" + juce::String (oversizePrepared);
+
+    for (double rate : sampleRates)
+    {
+        for (int block : blockSizes)
+            runCell ({ rate, block, block }, juce::String (block));
+
+        if (source.kind() == PluginFormatKind::vst3)
+            table.add (source.name(), rate, oversize, MatrixTable::notRun);
+        else
+            runCell ({ rate, oversizePrepared, 2 * oversizePrepared }, oversize);
+    }
+
+    if (probe::available())
+        report.note (source.name() + " audio thread outside our processBlock, per block: "
+                     + juce::String ((double) framework.heapCalls / (double) blocks, 2) + " heap calls, "
+                     + juce::String ((double) framework.locks / (double) blocks, 2) + " locks (framework wrappers and host)");
+
+    // VST3 forbids blocks beyond the prepared maximum, and JUCE 7.0.5's VST3 wrapper copies each block into scratch
+    // buffers sized when processing is set up: a longer block overruns them before our code runs (heap corruption).
+    if (source.kind() == PluginFormatKind::vst3)
+        report.note ("VST3 blocks twice the prepared size are not run: the format forbids them and the framework's "
+                     "wrapper overruns its buffers on them");
+}
+
+juce::File argument (const juce::StringArray& args, const juce::String& flag)
+{
+    const int i = args.indexOf (flag);
+    return i >= 0 && i + 1 < args.size() ? juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]) : juce::File();
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    const auto vst3 = argument (args, "--vst3");
+    const auto lv2 = argument (args, "--lv2");
+
+    if (vst3 == juce::File() || lv2 == juce::File())
+    {
+        std::cerr << "usage: zuzov-host-suite --vst3 BUNDLE --lv2 BUNDLE (absolute paths)" << std::endl;
+        return 2;
+    }
+
+    Report report;
+    MatrixTable table;
+    if (probe::available())
+        ProbeChecks::counting (report);
+    else
+        report.note ("allocation and lock counting is left out of sanitizer builds");
+
+    std::vector<Opened> formats;
+    formats.push_back (open (PluginFormatKind::vst3, vst3, report));
+    formats.push_back (open (PluginFormatKind::lv2, lv2, report));
+
+    std::vector<probe::CodeRange> ownCode;
+
+    for (const auto& f : formats)
+    {
+        const auto ranges = f.binaries.functions (PluginBinaries::processBlock);
+        ownCode.insert (ownCode.end(), ranges.begin(), ranges.end());
+    }
+
+    probe::setOwnCode (ownCode);
+
+    for (const auto& f : formats)
+    {
+        if (f.keeper == nullptr)
+            continue;
+
+        runMatrix (*f.source, report, table);
+        StateChecks::roundTrip (*f.source, report);
+        StateChecks::restoreWhileRunning (*f.source, report);
+    }
+
+    table.print();
+    report.printSummary();
+    return report.failed() == 0 ? 0 : 1;
+}

@@ -1,0 +1,172 @@
+#include "MatrixCell.h"
+
+#include <cmath>
+
+#include "AudioThread.h"
+#include "HostParameters.h"
+#include "InnerState.h"
+#include "OutputCheck.h"
+#include "TestSignal.h"
+
+namespace
+{
+constexpr double minimumSeconds = 0.5;
+constexpr int minimumBlocks = 12;
+constexpr double warmUpSeconds = 0.05;
+constexpr int warmUpBlocks = 4;
+constexpr double automationSeconds = 0.005;   // one parameter moves every 5 ms
+constexpr double bypassSeconds = 0.15;        // the bypass flips every 150 ms
+
+float randomPlain (juce::Random& rng, int index)
+{
+    const auto& spec = HostParameters::specs()[(size_t) index];
+
+    if (spec.toggle)
+        return rng.nextBool() ? 1.0f : 0.0f;
+
+    return spec.min + (spec.max - spec.min) * rng.nextFloat();
+}
+
+int expectedLatency (double sampleRate)
+{
+    return (int) std::lround (0.002 * sampleRate);
+}
+
+void checkLatency (double sampleRate, int latency, juce::StringArray& problems)
+{
+    // 96 at 48 kHz exactly; elsewhere 2 ms give or take the rounding of a sample.
+    const bool ok = sampleRate == 48000.0 ? latency == 96 : std::abs (latency - expectedLatency (sampleRate)) <= 1;
+
+    if (! ok)
+        problems.add ("latency " + juce::String (latency) + ", expected " + juce::String (expectedLatency (sampleRate)));
+}
+
+void checkProbe (const probe::Counts& counts, juce::StringArray& problems)
+{
+    if (! probe::available())
+        return;
+
+    if (counts.ownHeapCalls != 0)
+        problems.add (juce::String (counts.ownHeapCalls) + " heap calls in our processBlock");
+
+    if (counts.ownLocks != 0)
+        problems.add (juce::String (counts.ownLocks) + " locks in our processBlock");
+}
+
+void checkFinalValues (juce::AudioPluginInstance& instance,
+                       PluginFormatKind format,
+                       const std::array<float, HostParameters::count>& expected,
+                       juce::StringArray& problems)
+{
+    juce::MemoryBlock bytes;
+    instance.getStateInformation (bytes);
+    const auto inner = InnerState::read (format, bytes);
+
+    if (inner == nullptr)
+    {
+        problems.add ("no plug-in state inside the host's state");
+        return;
+    }
+
+    for (int i = 0; i < HostParameters::count; ++i)
+    {
+        const auto id = HostParameters::specs()[(size_t) i].id;
+        const float got = InnerState::paramValue (*inner, id);
+
+        if (! HostParameters::samePlain (i, got, expected[(size_t) i]))
+            problems.add (juce::String (id) + " reached the plug-in as " + juce::String (got) + ", host set "
+                          + juce::String (expected[(size_t) i]));
+    }
+}
+} // namespace
+
+MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
+{
+    Outcome out;
+    juce::String error;
+    auto instance = source.create (sampleRate, preparedSize, error);
+
+    if (instance == nullptr)
+    {
+        out.problems.add ("no instance: " + error);
+        return out;
+    }
+
+    instance->prepareToPlay (sampleRate, preparedSize);
+    HostParameters params (*instance, source.kind());
+
+    if (params.missing().isNotEmpty())
+        out.problems.add ("parameters not found: " + params.missing());
+
+    const auto blocks = (std::int64_t) juce::jmax ((double) minimumBlocks, std::ceil (minimumSeconds * sampleRate / blockSize));
+    const auto warmUp = (std::int64_t) juce::jmax ((double) warmUpBlocks, std::ceil (warmUpSeconds * sampleRate / blockSize));
+    const auto automateEvery = (std::int64_t) juce::jmax (1.0, automationSeconds * sampleRate / blockSize);
+    const auto bypassEvery = (std::int64_t) juce::jmax (1.0, bypassSeconds * sampleRate / blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    TestSignal signal (sampleRate);
+    OutputCheck output;
+    juce::Random rng ((juce::int64) sampleRate * 10007 + blockSize);
+    std::array<float, HostParameters::count> finalValues {};
+
+    for (int i = 0; i < HostParameters::count; ++i)
+        finalValues[(size_t) i] = randomPlain (rng, i);
+
+    runOnAudioThread ([&]
+    {
+        for (std::int64_t b = 0; b < blocks; ++b)
+        {
+            if (b % automateEvery == 0)
+            {
+                const int index = rng.nextInt (HostParameters::count - 1);
+                params.setPlain (index, randomPlain (rng, index));
+            }
+
+            if (b % bypassEvery == bypassEvery - 1)
+                params.setPlain (HostParameters::count - 1, params.plain (HostParameters::count - 1) > 0.5f ? 0.0f : 1.0f);
+
+            signal.fill (buffer, blockSize);
+            midi.clear();
+
+            {
+                const juce::ScopedLock callback (instance->getCallbackLock());
+
+                if (b >= warmUp)
+                    probe::arm();
+
+                instance->processBlock (buffer, midi);
+                probe::disarm();
+            }
+
+            output.scan (buffer, blockSize);
+        }
+
+        out.counts = probe::take();
+
+        // The last values the host sets, as automation from this thread; the next block delivers them.
+        for (int i = 0; i < HostParameters::count; ++i)
+            params.setPlain (i, finalValues[(size_t) i]);
+
+        signal.fill (buffer, blockSize);
+        const juce::ScopedLock callback (instance->getCallbackLock());
+        instance->processBlock (buffer, midi);
+    });
+
+    out.blocks = blocks;
+    out.latency = instance->getLatencySamples();
+
+    if (output.badSamples() > 0)
+        out.problems.add (juce::String (output.badSamples()) + " bad output samples, first: " + output.firstBad());
+
+    if (! (output.energy() > 0.0))
+        out.problems.add ("the output was silent");
+
+    checkLatency (sampleRate, out.latency, out.problems);
+    checkProbe (out.counts, out.problems);
+
+    checkFinalValues (*instance, source.kind(), finalValues, out.problems);
+
+    instance->releaseResources();
+    return out;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "HostParameters.h"
+
+/** One built bundle opened through JUCE's plug-in hosting, as a host would: the VST3 bundle by its path, the LV2
+    plug-in by its URI after loading the folder that holds the bundle. Makes fresh instances on demand. */
+class PluginSource
+{
+public:
+    static std::unique_ptr<PluginSource> open (PluginFormatKind kind, const juce::File& bundle, juce::String& error);
+
+    std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate, int blockSize, juce::String& error) const;
+
+    PluginFormatKind kind() const { return formatKind; }
+    juce::String name() const { return formatKind == PluginFormatKind::vst3 ? "VST3" : "LV2"; }
+    const juce::File& bundle() const { return bundleDir; }
+
+private:
+    PluginSource (PluginFormatKind, juce::File, std::unique_ptr<juce::AudioPluginFormat>, juce::PluginDescription);
+
+    PluginFormatKind formatKind;
+    juce::File bundleDir;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::PluginDescription description;
+};

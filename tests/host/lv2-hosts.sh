@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The LV2 bundle in hosts other than JUCE's, with LV2_PATH pointing at the folder of the built bundle only:
+# - lilv's lv2info finds the plug-in under its stable URI, in this bundle, with stereo audio ports and the latency
+#   port;
+# - jalv instantiates it as a JACK client on a dummy JACK server started here under a name of its own, passes on its
+#   latency of 96 samples at 48 kHz, runs it with audio connected for a few seconds and quits cleanly on SIGINT.
+# Every process started here is bounded by timeout and stopped on exit.
+# Usage: lv2-hosts.sh BUNDLE URI
+set -u
+
+bundle=$(cd "$1" && pwd) uri=$2
+export LV2_PATH
+LV2_PATH=$(dirname "$bundle")
+
+work=$(mktemp -d)
+server="zuzov-lv2-$$-$RANDOM"
+client="zuzov-jalv-$$"
+jack_pid="" jalv_pid=""
+passes=0 failures=0
+
+stop() {
+    [ -n "$1" ] && kill "$2" "$1" 2> /dev/null && wait "$1" 2> /dev/null
+}
+
+cleanup() {
+    exec 3>&- 2> /dev/null
+    stop "$jalv_pid" -TERM
+    stop "$jack_pid" -TERM
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() {
+    local name=$1 detail=$2
+    shift 2
+    if "$@"; then
+        echo "[ ok ] $name"
+        passes=$((passes + 1))
+    else
+        echo "[FAIL] $name${detail:+ - $detail}"
+        failures=$((failures + 1))
+    fi
+}
+
+finish() {
+    echo "$passes passed, $failures failed"
+    [ "$failures" -eq 0 ]
+    exit
+}
+
+# --- lilv -------------------------------------------------------------------------------------------------------
+lv2ls > "$work/ls.txt" 2>&1
+check "lv2ls lists $uri" "$(head -c 300 "$work/ls.txt")" grep -qxF "$uri" "$work/ls.txt"
+
+timeout 30 lv2info "$uri" > "$work/info.txt" 2>&1
+info_rc=$?
+check "lv2info describes the plug-in" "exit $info_rc: $(head -c 300 "$work/info.txt")" test "$info_rc" -eq 0
+check "lv2info finds it in the built bundle" "$(grep -m1 'Bundle:' "$work/info.txt")" \
+    grep -qF "file://${bundle// /%20}/" "$work/info.txt"
+
+audio_ports=$(grep -c 'lv2core#AudioPort' "$work/info.txt")
+check "lv2info lists four audio ports (stereo in and out)" "$audio_ports audio ports" test "$audio_ports" -eq 4
+check "lv2info lists the latency port" "" \
+    bash -c 'grep -Eq "Symbol: +latency" "$1" && grep -q "reportsLatency" "$1"' _ "$work/info.txt"
+
+# --- jalv on a dummy JACK server ----------------------------------------------------------------------------------
+export JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+
+timeout 60 jackd --no-realtime --name "$server" -d dummy -r 48000 -p 256 > "$work/jackd.txt" 2>&1 &
+jack_pid=$!
+timeout 15 jack_wait --wait --timeout 10 > /dev/null 2>&1
+if ! timeout 5 jack_wait --check > /dev/null 2>&1; then
+    check "a dummy JACK server starts" "$(tail -n 3 "$work/jackd.txt")" false
+    finish
+fi
+
+# jalv's console reads commands from stdin: give it a pipe that stays open, so it runs until told to stop.
+mkfifo "$work/commands"
+exec 3<> "$work/commands"
+timeout 45 jalv -x -n "$client" "$uri" < "$work/commands" > "$work/jalv.txt" 2>&1 &
+jalv_pid=$!
+
+for _ in $(seq 50); do
+    jack_lsp 2> /dev/null | grep -q "^$client:" && break
+    sleep 0.2
+done
+jack_lsp > "$work/ports.txt" 2> /dev/null
+check "jalv instantiates the plug-in as a JACK client" "$(tail -n 5 "$work/jalv.txt")" grep -q "^$client:" "$work/ports.txt"
+
+# jalv reads the plug-in's latency port after each run and gives it to JACK as the latency of its own ports.
+output_latency() {
+    jack_lsp -l "${outs[0]:-none}" 2> /dev/null | sed -n 's/.*playback latency = \[ *\([0-9]*\) .*/\1/p'
+}
+
+# The client's audio ports by direction, from "jack_lsp -p -t" (a name line, then its properties and type lines).
+client_audio_ports() {
+    jack_lsp -p -t 2> /dev/null | awk -v prefix="$client:" -v want="$1" '
+        /^[^\t]/ { name = (index($0, prefix) == 1) ? $0 : ""; dir = ""; next }
+        name != "" && /properties:/ { dir = ($0 ~ /input/) ? "input" : "output"; next }
+        name != "" && /audio/ && dir == want { print name }' | sort
+}
+mapfile -t ins < <(client_audio_ports input)
+mapfile -t outs < <(client_audio_ports output)
+latency=""
+for _ in $(seq 25); do
+    latency=$(output_latency)
+    [ "$latency" = 96 ] && break
+    sleep 0.2
+done
+check "the plug-in reports 96 samples of latency at 48 kHz through jalv" "JACK sees ${latency:-nothing}" test "$latency" = 96
+
+connected=0
+for i in 0 1; do
+    [ -n "${ins[$i]:-}" ] && jack_connect "system:capture_$((i + 1))" "${ins[$i]}" && connected=$((connected + 1))
+    [ -n "${outs[$i]:-}" ] && jack_connect "${outs[$i]}" "system:playback_$((i + 1))" && connected=$((connected + 1))
+done
+check "its audio ports connect to the server's" "$connected of 4 connections" test "$connected" -eq 4
+
+sleep 3
+check "jalv is still running after 3 s of audio" "$(tail -n 5 "$work/jalv.txt")" kill -0 "$jalv_pid"
+
+kill -INT "$jalv_pid" 2> /dev/null
+wait "$jalv_pid"
+jalv_rc=$?
+jalv_pid=""
+check "jalv quits cleanly" "exit $jalv_rc" test "$jalv_rc" -eq 0
+check "jalv printed no error" "$(grep -iE 'error|fail|unsupported' "$work/jalv.txt" | head -n 3)" \
+    bash -c '! grep -qiE "error|fail|unsupported" "$1"' _ "$work/jalv.txt"
+
+finish
