@@ -297,7 +297,11 @@
         };
         h.node = node;
         h.mon = mon;
-        if (o.onReady) o.onReady(h);
+        try {
+          if (o.onReady) o.onReady(h);
+        } catch (err) {
+          // The page's own failure; the sound is ready all the same.
+        }
       });
     }
 
