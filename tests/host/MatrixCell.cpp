@@ -16,6 +16,7 @@ constexpr double warmUpSeconds = 0.05;
 constexpr int warmUpBlocks = 4;
 constexpr double automationSeconds = 0.005;   // one parameter moves every 5 ms
 constexpr double bypassSeconds = 0.15;        // the bypass flips every 150 ms
+constexpr juce::uint32 latencyWaitMilliseconds = 2000;
 
 float randomPlain (juce::Random& rng, int index)
 {
@@ -32,13 +33,23 @@ int expectedLatency (double sampleRate)
     return (int) std::lround (0.002 * sampleRate);
 }
 
-void checkLatency (double sampleRate, int latency, juce::StringArray& problems)
+bool latencyOk (double sampleRate, int latency)
 {
     // 96 at 48 kHz exactly; elsewhere 2 ms give or take the rounding of a sample.
-    const bool ok = sampleRate == 48000.0 ? latency == 96 : std::abs (latency - expectedLatency (sampleRate)) <= 1;
+    return sampleRate == 48000.0 ? latency == 96 : std::abs (latency - expectedLatency (sampleRate)) <= 1;
+}
 
-    if (! ok)
-        problems.add ("latency " + juce::String (latency) + ", expected " + juce::String (expectedLatency (sampleRate)));
+/** The latency the host ends up with. VST3 passes the plug-in's report on through both sides' message loops, so
+    the host may learn it some time after prepareToPlay: a host keeps its loop turning, and so does this, for a
+    while. */
+int reportedLatency (juce::AudioPluginInstance& instance, double sampleRate)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + latencyWaitMilliseconds;
+
+    while (! latencyOk (sampleRate, instance.getLatencySamples()) && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return instance.getLatencySamples();
 }
 
 void checkProbe (const probe::Counts& counts, juce::StringArray& problems)
@@ -154,7 +165,7 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
     });
 
     out.blocks = blocks;
-    out.latency = instance->getLatencySamples();
+    out.latency = reportedLatency (*instance, sampleRate);
 
     if (output.badSamples() > 0)
         out.problems.add (juce::String (output.badSamples()) + " bad output samples, first: " + output.firstBad());
@@ -162,7 +173,9 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
     if (! (output.energy() > 0.0))
         out.problems.add ("the output was silent");
 
-    checkLatency (sampleRate, out.latency, out.problems);
+    if (! latencyOk (sampleRate, out.latency))
+        out.problems.add ("latency " + juce::String (out.latency) + ", expected " + juce::String (expectedLatency (sampleRate)));
+
     checkProbe (out.counts, out.problems);
 
     checkFinalValues (*instance, source.kind(), finalValues, out.problems);
