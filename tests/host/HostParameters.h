@@ -30,6 +30,11 @@ public:
     };
 
     static constexpr int count = 4;
+    static constexpr int bypass = 3;   // position of the bypass in specs()
+
+    /** One plain value per parameter, in the order of specs(). */
+    using Values = std::array<float, count>;
+
     static const std::array<Spec, count>& specs();
 
     HostParameters (juce::AudioPluginInstance& instance, PluginFormatKind format);

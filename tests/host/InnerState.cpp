@@ -59,4 +59,25 @@ float paramValue (const juce::XmlElement& state, const juce::String& id)
 
     return std::nanf ("");
 }
+
+juce::String differences (PluginFormatKind format, const juce::MemoryBlock& hostBytes, const HostParameters::Values& expected)
+{
+    const auto inner = read (format, hostBytes);
+
+    if (inner == nullptr)
+        return "no plug-in state inside the host's state";
+
+    juce::StringArray found;
+
+    for (int i = 0; i < HostParameters::count; ++i)
+    {
+        const auto id = HostParameters::specs()[(size_t) i].id;
+        const float got = paramValue (*inner, id);
+
+        if (! HostParameters::samePlain (i, got, expected[(size_t) i]))
+            found.add (juce::String (id) + " is " + juce::String (got) + " in the plug-in, expected " + juce::String (expected[(size_t) i]));
+    }
+
+    return found.joinIntoString ("; ");
+}
 } // namespace InnerState

@@ -14,4 +14,7 @@ std::unique_ptr<juce::XmlElement> read (PluginFormatKind format, const juce::Mem
 
 /** The "value" of the "PARAM" child with this id, or NaN. */
 float paramValue (const juce::XmlElement& state, const juce::String& id);
+
+/** Empty when the plug-in's own state inside the host bytes holds these plain values, else what differs. */
+juce::String differences (PluginFormatKind format, const juce::MemoryBlock& hostBytes, const HostParameters::Values& expected);
 } // namespace InnerState

@@ -64,31 +64,6 @@ void checkProbe (const probe::Counts& counts, juce::StringArray& problems)
         problems.add (juce::String (counts.ownLocks) + " locks in our processBlock");
 }
 
-void checkFinalValues (juce::AudioPluginInstance& instance,
-                       PluginFormatKind format,
-                       const std::array<float, HostParameters::count>& expected,
-                       juce::StringArray& problems)
-{
-    juce::MemoryBlock bytes;
-    instance.getStateInformation (bytes);
-    const auto inner = InnerState::read (format, bytes);
-
-    if (inner == nullptr)
-    {
-        problems.add ("no plug-in state inside the host's state");
-        return;
-    }
-
-    for (int i = 0; i < HostParameters::count; ++i)
-    {
-        const auto id = HostParameters::specs()[(size_t) i].id;
-        const float got = InnerState::paramValue (*inner, id);
-
-        if (! HostParameters::samePlain (i, got, expected[(size_t) i]))
-            problems.add (juce::String (id) + " reached the plug-in as " + juce::String (got) + ", host set "
-                          + juce::String (expected[(size_t) i]));
-    }
-}
 } // namespace
 
 MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
@@ -119,7 +94,7 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
     TestSignal signal (sampleRate);
     OutputCheck output;
     juce::Random rng ((juce::int64) sampleRate * 10007 + blockSize);
-    std::array<float, HostParameters::count> finalValues {};
+    HostParameters::Values finalValues {};
 
     for (int i = 0; i < HostParameters::count; ++i)
         finalValues[(size_t) i] = randomPlain (rng, i);
@@ -130,12 +105,12 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
         {
             if (b % automateEvery == 0)
             {
-                const int index = rng.nextInt (HostParameters::count - 1);
+                const int index = rng.nextInt (HostParameters::bypass);   // the continuous ones
                 params.setPlain (index, randomPlain (rng, index));
             }
 
             if (b % bypassEvery == bypassEvery - 1)
-                params.setPlain (HostParameters::count - 1, params.plain (HostParameters::count - 1) > 0.5f ? 0.0f : 1.0f);
+                params.setPlain (HostParameters::bypass, params.plain (HostParameters::bypass) > 0.5f ? 0.0f : 1.0f);
 
             signal.fill (buffer, blockSize);
             midi.clear();
@@ -178,7 +153,12 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
 
     checkProbe (out.counts, out.problems);
 
-    checkFinalValues (*instance, source.kind(), finalValues, out.problems);
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    const auto values = InnerState::differences (source.kind(), state, finalValues);
+
+    if (values.isNotEmpty())
+        out.problems.add ("the last automated values did not all arrive: " + values);
 
     instance->releaseResources();
     return out;

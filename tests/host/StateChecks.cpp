@@ -16,7 +16,7 @@ constexpr int blockSize = 256;
 constexpr int restores = 120;
 constexpr int warmUpBlocks = 20;
 
-using Values = std::array<float, HostParameters::count>;
+using Values = HostParameters::Values;
 
 struct Case
 {
@@ -53,27 +53,6 @@ juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
     juce::MemoryBlock bytes;
     instance.getStateInformation (bytes);
     return bytes;
-}
-
-juce::String valueMismatch (PluginFormatKind format, const juce::MemoryBlock& bytes, const Values& expected)
-{
-    const auto inner = InnerState::read (format, bytes);
-
-    if (inner == nullptr)
-        return "no plug-in state inside the host's state";
-
-    juce::String problems;
-
-    for (int i = 0; i < HostParameters::count; ++i)
-    {
-        const auto id = HostParameters::specs()[(size_t) i].id;
-        const float got = InnerState::paramValue (*inner, id);
-
-        if (! HostParameters::samePlain (i, got, expected[(size_t) i]))
-            problems << id << " is " << got << ", expected " << expected[(size_t) i] << "; ";
-    }
-
-    return problems;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> prepared (const PluginSource& source, juce::String& error)
@@ -139,7 +118,7 @@ void roundTrip (const PluginSource& source, Report& report)
         settle (*fresh);
         const auto again = stateOf (*fresh);
 
-        const auto values = valueMismatch (source.kind(), again, c.setValues ? c.values : defaults);
+        const auto values = InnerState::differences (source.kind(), again, c.setValues ? c.values : defaults);
         const bool exact = again == saved;
         report.check (name, exact && values.isEmpty(), (exact ? juce::String() : firstDifference (saved, again) + "; ") + values);
     }
