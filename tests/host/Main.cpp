@@ -54,17 +54,19 @@ Opened open (PluginFormatKind kind, const juce::File& bundle, Report& report)
     if (probe::available())
         ProbeChecks::attribution (*opened.source, opened.binaries, report);
 
+    // The host's view of our defaults, through each format's own normalisation.
     HostParameters params (*opened.keeper, kind);
-    juce::String defaults;
+    juce::String seen;
+    bool plainDefaults = params.missing().isEmpty();
 
     for (int i = 0; i < HostParameters::count; ++i)
-        defaults << HostParameters::specs()[(size_t) i].id << "=" << params.plain (i) << " ";
+    {
+        seen << HostParameters::specs()[(size_t) i].id << "=" << params.plain (i) << " ";
+        plainDefaults = plainDefaults && HostParameters::samePlain (i, params.plain (i), HostParameters::defaults[(size_t) i]);
+    }
 
-    const bool plainDefaults = params.missing().isEmpty() && HostParameters::samePlain (0, params.plain (0), 6500.0f)
-                            && HostParameters::samePlain (1, params.plain (1), -14.0f)
-                            && HostParameters::samePlain (2, params.plain (2), 8.0f) && params.plain (3) == 0.0f;
     report.check (name + " parameters found by id, with plain defaults 6500 Hz, -14 dB, 8 dB, not bypassed", plainDefaults,
-                  params.missing().isEmpty() ? defaults : "missing: " + params.missing());
+                  params.missing().isEmpty() ? seen : "missing: " + params.missing());
     return opened;
 }
 

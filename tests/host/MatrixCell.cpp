@@ -135,8 +135,11 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
             params.setPlain (i, finalValues[(size_t) i]);
 
         signal.fill (buffer, blockSize);
-        const juce::ScopedLock callback (instance->getCallbackLock());
-        instance->processBlock (buffer, midi);
+        {
+            const juce::ScopedLock callback (instance->getCallbackLock());
+            instance->processBlock (buffer, midi);
+        }
+        output.scan (buffer, blockSize);
     });
 
     out.blocks = blocks;

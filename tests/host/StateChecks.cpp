@@ -32,8 +32,6 @@ const Case cases[] {
     { "upper ends", true, { 12000.0f, 0.0f, 24.0f, 0.0f } },
 };
 
-const Values defaults { 6500.0f, -14.0f, 8.0f, 0.0f };
-
 /** Processes a few blocks of the test signal on the calling thread, so that values and restores take effect. */
 void settle (juce::AudioPluginInstance& instance, int blocks = 1)
 {
@@ -118,7 +116,7 @@ void roundTrip (const PluginSource& source, Report& report)
         settle (*fresh);
         const auto again = stateOf (*fresh);
 
-        const auto values = InnerState::differences (source.kind(), again, c.setValues ? c.values : defaults);
+        const auto values = InnerState::differences (source.kind(), again, c.setValues ? c.values : HostParameters::defaults);
         const bool exact = again == saved;
         report.check (name, exact && values.isEmpty(), (exact ? juce::String() : firstDifference (saved, again) + "; ") + values);
     }
