@@ -3,6 +3,8 @@
 
 #include "ry/shell/ShellProcessor.h"
 
+#include <cstring>
+
 namespace ry
 {
 
@@ -23,8 +25,13 @@ std::unique_ptr<juce::XmlElement> parseState (const void* data, int sizeInBytes)
     if (length <= 0)
         return nullptr;
 
-    const auto textBytes = (size_t) std::min (length, (juce::int64) sizeInBytes - 8);
-    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) textBytes));
+    // Text that is not valid UTF-8 is not a document of ours; the XML parser would also read past its end.
+    const auto available = (size_t) std::min (length, (juce::int64) sizeInBytes - 8);
+    const auto textBytes = (int) strnlen (bytes + 8, available);
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textBytes))
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, textBytes));
 }
 } // namespace
 
