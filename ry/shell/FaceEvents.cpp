@@ -19,6 +19,15 @@ int specIndex (const std::vector<ParamSpec>& params, const juce::String& id)
 }
 
 bool isNumberOrBool (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble() || v.isBool(); }
+
+// A property as text. The framework's number formatting is undefined for a non-finite double; no JSON text holds
+// one, so such a value reads as empty (it names no type and no parameter either way).
+juce::String textOf (const juce::var& v)
+{
+    if (v.isDouble() && ! std::isfinite ((double) v))
+        return {};
+    return v.toString();
+}
 } // namespace
 
 FaceEvents::FaceEvents (ShellProcessor& p, Editor e) : processor (p), editor (std::move (e)) {}
@@ -28,9 +37,9 @@ void FaceEvents::handle (const juce::var& event)
     if (! event.isObject())
         return;
 
-    const auto t = event["t"].toString();
+    const auto t = textOf (event["t"]);
     const auto& v = event["v"];
-    const auto id = event["id"].toString().substring (0, maxIdLength);
+    const auto id = textOf (event["id"]).substring (0, maxIdLength);
 
     if (t == "ready")
         editor.ready();
