@@ -76,11 +76,13 @@ memory() { # prints each process's PSS and the total, in MB
     for p in $(tree_of "$app_pid"); do
         kb=$(pss_kb "$p")
         total=$((total + kb))
-        printf '  %-22s %6.1f MB\n' "$(cat /proc/$p/comm 2>/dev/null)" "$(echo "$kb / 1024" | bc -l)"
+        printf '  %-22s %6.1f MB\n' "$(cat /proc/$p/comm 2>/dev/null)" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')"
     done
-    printf '  %-22s %6.1f MB\n' "total" "$(echo "$total / 1024" | bc -l)"
+    printf '  %-22s %6.1f MB\n' "total" "$(awk -v k="$total" 'BEGIN { print k / 1024 }')"
     last_total=$total
 }
+
+percent() { awk -v d="$1" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN { print 100 * d / hz / (t1 - t0) }'; }
 
 start_xvfb
 hz=$(getconf CLK_TCK)
@@ -97,9 +99,9 @@ sum=0
 for p in $pids; do
     d=$(( $(ticks_of "$p") - ${start[$p]} ))
     sum=$((sum + d))
-    printf '  %-22s %5.1f %%\n' "$(cat /proc/$p/comm 2>/dev/null)" "$(echo "100 * $d / $hz / ($t1 - $t0)" | bc -l)"
+    printf '  %-22s %5.1f %%\n' "$(cat /proc/$p/comm 2>/dev/null)" "$(percent "$d")"
 done
-printf '  %-22s %5.1f %%\n' "total" "$(echo "100 * $sum / $hz / ($t1 - $t0)" | bc -l)"
+printf '  %-22s %5.1f %%\n' "total" "$(percent "$sum")"
 echo "Memory (PSS), one editor:"
 memory
 one=$last_total

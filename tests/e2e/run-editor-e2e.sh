@@ -74,10 +74,13 @@ wait_gone() { # wait_gone PID SECONDS
     return 1
 }
 
-# The absolute geometry "W H X Y" of the first window in the app's tree of exactly W x H pixels (the embedded page).
+# The absolute position "X Y" of the embedded page's window (the helper's plug) when it is exactly W x H pixels.
 find_view() { # find_view W H
-    xwininfo -root -tree 2>/dev/null | awk -v size="$1x$2" '
-        { for (i = 1; i <= NF; i++) if ($i ~ "^" size "\\+") { split($(i + 1), a, "+"); print a[2], a[3]; exit } }'
+    local w
+    for w in $(xdotool search --name '^ry-webview-helper$' 2>/dev/null); do
+        xdotool getwindowgeometry --shell "$w" 2>/dev/null | awk -F= -v W="$1" -v H="$2" '
+            { v[$1] = $2 } END { if (v["WIDTH"] == W && v["HEIGHT"] == H) print v["X"], v["Y"] }'
+    done | head -n 1
 }
 
 wait_view() { # wait_view W H SECONDS: prints "X Y" of the view once it is mapped
@@ -110,7 +113,7 @@ read -r kx ky <<<"$(awk '$1 == "thr" { print $2, $3 }' <<<"$layout")"
 read -r mx my <<<"$(awk '$1 == "winSize" { print $2, $3 }' <<<"$layout")"
 
 start_xvfb
-python3 "$here/standalone-state.py" plant "$settings" freq=3000 thr=-40 range=8 bypass=0
+node "$here/standalone-state.mjs" plant "$settings" freq=3000 thr=-40 range=8 bypass=0
 
 # 1. Open: helper, page, face.
 launch
@@ -151,7 +154,7 @@ wait_gone "$app_pid" 10 || fail "the app did not quit from its close button afte
 wait "$app_pid"; app_pid=
 say "PASS the app stayed responsive without its helper and quit"
 
-saved=$(python3 "$here/standalone-state.py" read "$settings") || fail "no saved state after quitting"
+saved=$(node "$here/standalone-state.mjs" read "$settings") || fail "no saved state after quitting"
 echo "$saved" >>"$log"
 thr=$(sed -n 's/^thr=//p' <<<"$saved")
 freq=$(sed -n 's/^freq=//p' <<<"$saved")
