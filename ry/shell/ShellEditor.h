@@ -36,7 +36,10 @@ private:
     WebView::Options webOptions();
     double savedOrScreenScale (double savedScale) const;
 
+    // The same object as the base's `processor`, typed as the shell, whose members the editor reads and writes.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")
     ShellProcessor& processor;
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     std::unique_ptr<WebView> web;
     juce::StringArray grabbedIds;
     bool faceReady = false;

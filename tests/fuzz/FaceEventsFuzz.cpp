@@ -62,9 +62,9 @@ juce::var anyValue (FuzzedDataProvider& in, int depth);
 juce::String anyText (FuzzedDataProvider& in, size_t maxLength)
 {
     juce::String text;
-    for (unsigned char b : in.ConsumeRandomLengthString (maxLength))
-        if (b != 0)
-            text += juce::String::charToString ((juce::juce_wchar) b);
+    for (const char c : in.ConsumeRandomLengthString (maxLength))
+        if (c != 0)
+            text += juce::String::charToString ((juce::juce_wchar) static_cast<unsigned char> (c));
     return text;
 }
 
@@ -165,6 +165,8 @@ void checkInvariants (Rig& r)
     check (unique.size() == r.grabbedIds.size());
 }
 } // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
