@@ -767,9 +767,13 @@ var ZuzovLite = (function () {
     scene.build(w, h, ratio);
   }
 
+  // Inside a host the state stream brings news about 30 times a second and the view paints in software, so
+  // drawing more often than that only spends the host's CPU; a plain browser keeps every frame.
+  var minFrameMs = RYHost.active ? 30 : 0;
   var last = null;
   function frame(now) {
     requestAnimationFrame(frame);
+    if (last !== null && now - last < minFrameMs) return;
     var dt = last === null ? 0 : clamp((now - last) / 1000, 0, 0.1);
     last = now;
     settle(now);
