@@ -4,6 +4,7 @@
 # memory (PSS) each process holds, for one and for two open editors (the difference is the cost of one more editor).
 #   bench/editor-load.sh BUILD_DIR [SECONDS]        e.g. bench/editor-load.sh build 20
 set -u
+. "$(dirname "$0")/../tests/lib/session.sh"
 build=${1:-build}
 window=${2:-20}
 app="$build/bench/zuzov_editor_load"
@@ -20,32 +21,6 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-start_xvfb() {
-    local n
-    for n in $(seq 200 260); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 50); do
-            [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
-            sleep 0.1
-        done
-    done
-    echo "could not start Xvfb" >&2
-    exit 1
-}
-
-# The process and all its descendants.
-tree_of() {
-    local pids=$1 frontier=$1 next
-    while [ -n "$frontier" ]; do
-        next=$(for p in $frontier; do awk -v p="$p" '$4 == p { print $1 }' /proc/[0-9]*/stat 2>/dev/null; done)
-        pids="$pids $next"
-        frontier=$next
-    done
-    echo $pids
-}
 
 ticks_of() { # utime + stime of the given pids, in clock ticks
     local total=0 p t
@@ -84,7 +59,7 @@ memory() { # prints each process's PSS and the total, in MB
 
 percent() { awk -v d="$1" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN { print 100 * d / hz / (t1 - t0) }'; }
 
-start_xvfb
+start_xvfb 200 260 1920x1200x24 || { echo "could not start Xvfb" >&2; exit 1; }
 hz=$(getconf CLK_TCK)
 
 run 1

@@ -15,6 +15,7 @@ app=$1
 web=$2
 artifacts=$3
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../lib/session.sh"
 mkdir -p "$artifacts"
 scratch=$(mktemp -d /tmp/ry-editor-e2e.XXXXXX)
 export HOME="$scratch/home"
@@ -39,28 +40,6 @@ fail() {
     exit 1
 }
 
-start_xvfb() {
-    local n
-    for n in $(seq 300 360); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 50); do
-            [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
-            kill -0 "$xvfb_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-    done
-    fail "could not start Xvfb"
-}
-
-# True while pid runs (a zombie counts as gone: its parent must reap it).
-alive() { [ -r "/proc/$1/stat" ] && ! awk '{ exit ($3 == "Z") ? 0 : 1 }' "/proc/$1/stat"; }
-children_of() { awk -v p="$1" '$4 == p { print $1 }' /proc/[0-9]*/stat 2>/dev/null; }
-descendants_of() {
-    local p
-    for p in $(children_of "$1"); do echo "$p"; descendants_of "$p"; done
-}
 helper_of() {
     local p
     for p in $(children_of "$1"); do
@@ -112,7 +91,7 @@ layout=$(node "$here/face-layout.mjs" "$web") || { echo "FAIL: could not measure
 read -r kx ky <<<"$(awk '$1 == "thr" { print $2, $3 }' <<<"$layout")"
 read -r mx my <<<"$(awk '$1 == "winSize" { print $2, $3 }' <<<"$layout")"
 
-start_xvfb
+start_xvfb 300 360 1600x1000x24 || fail "could not start Xvfb"
 node "$here/standalone-state.mjs" plant "$settings" freq=3000 thr=-40 range=8 bypass=0
 
 # 1. Open: helper, page, face.

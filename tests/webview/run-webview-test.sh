@@ -6,6 +6,7 @@
 # screenshot, checks that the page's own colour is on screen, presses an arrow key in the page, kills the app with
 # SIGKILL and expects the helper and WebKit's processes to go.
 set -u
+. "$(dirname "$0")/../lib/session.sh"
 scenario=$1
 app=$2
 artifacts=$3
@@ -30,30 +31,6 @@ fail() {
     exit 1
 }
 
-start_xvfb() {
-    local n
-    for n in $(seq 90 190); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 50); do
-            [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
-            kill -0 "$xvfb_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-    done
-    fail "could not start Xvfb"
-}
-
-# True while pid runs (a zombie counts as gone: its parent, not we, must reap it).
-alive() {
-    [ -r "/proc/$1/stat" ] && ! awk '{ exit ($3 == "Z") ? 0 : 1 }' "/proc/$1/stat"
-}
-
-children_of() {
-    awk -v p="$1" '$4 == p { print $1 }' /proc/[0-9]*/stat 2>/dev/null
-}
-
 wait_gone() {
     local pid=$1
     for _ in $(seq 60); do
@@ -63,7 +40,7 @@ wait_gone() {
     return 1
 }
 
-start_xvfb
+start_xvfb 90 190 1280x800x24 || fail "could not start Xvfb"
 
 case "$scenario" in
 page)

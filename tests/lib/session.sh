@@ -1,0 +1,31 @@
+# Sourced by the window tests and benches: a private Xvfb display and helpers for process trees.
+
+# start_xvfb FIRST LAST GEOMETRY: starts Xvfb on the first free display number in FIRST..LAST, exports DISPLAY and
+# sets xvfb_pid; returns 1 when no display could be started.
+start_xvfb() {
+    local n
+    for n in $(seq "$1" "$2"); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 "$3" -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 50); do
+            [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    done
+    return 1
+}
+
+# True while pid runs (a zombie counts as gone: its parent, not we, must reap it).
+alive() { [ -r "/proc/$1/stat" ] && ! awk '{ exit ($3 == "Z") ? 0 : 1 }' "/proc/$1/stat"; }
+
+children_of() { awk -v p="$1" '$4 == p { print $1 }' /proc/[0-9]*/stat 2>/dev/null; }
+
+descendants_of() {
+    local p
+    for p in $(children_of "$1"); do echo "$p"; descendants_of "$p"; done
+}
+
+# The process and all its descendants, on one line.
+tree_of() { echo "$1" $(descendants_of "$1"); }
