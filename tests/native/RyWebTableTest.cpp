@@ -42,15 +42,15 @@ TEST (RyWebTable, NamesFollowTheFileNamesInByteOrder)
     EXPECT_EQ (std::set<std::string> (files.begin(), files.end()).size(), files.size());
 }
 
-TEST (RyWebTable, HoldsTheFacePagesAndFonts)
+TEST (RyWebTable, HoldsExactlyTheFacePagesAndFonts)
 {
-    const auto files = fileNames (ry::describePlugin());
-    const std::set<std::string> present (files.begin(), files.end());
-    for (const char* file : { "Italiana-n400.woff2", "Montserrat-n400.woff2", "Montserrat-n500.woff2",
-                              "Montserrat-n600.woff2", "index.html", "ry-host.js", "ry-lite.css", "ry-lite.js",
-                              "ry-window.js", "velloran-worklet.js", "velloran.js", "zuzov-dsp.js", "zuzov-lite.css",
-                              "zuzov-lite.js" })
-        EXPECT_EQ (present.count (file), 1u) << file;
+    const auto cfg = ry::describePlugin();
+    const std::vector<std::string> expected { "Italiana-n400.woff2", "Montserrat-n400.woff2", "Montserrat-n500.woff2",
+                                              "Montserrat-n600.woff2", "index.html", "ry-host.js", "ry-lite.css",
+                                              "ry-lite.js", "ry-window.js", "velloran-audio.js", "velloran-worklet.js",
+                                              "velloran.js", "zuzov-dsp.js", "zuzov-lite.css", "zuzov-lite.js" };
+    EXPECT_EQ (fileNames (cfg), expected);
+    EXPECT_EQ (cfg.resourceCount, 15);
 }
 
 TEST (RyWebTable, LookupGivesBytesWithATrailingZeroOrNothing)
