@@ -3,7 +3,7 @@
 // pages (zuzov/web) and the four fonts, renamed from their npm packages. The native build embeds exactly this folder,
 // so this is the one place that knows the file set. Pages refer to each other by bare name, so the staged folder also
 // works opened from disk or from any static server.
-import { copyFileSync, mkdirSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -17,14 +17,24 @@ const fonts = {
   'Montserrat-n600.woff2': '@fontsource/montserrat/files/montserrat-latin-600-normal.woff2',
 };
 
-rmSync(out, { recursive: true, force: true });
+// A file whose bytes are unchanged keeps its time stamp, so the native build re-embeds only when a page changed.
+function stage(from, name) {
+  const to = join(out, name);
+  if (!existsSync(to) || !readFileSync(from).equals(readFileSync(to))) copyFileSync(from, to);
+  wanted.add(name);
+}
+
+const wanted = new Set();
 mkdirSync(out, { recursive: true });
 for (const dir of sources) {
   for (const name of readdirSync(join(root, dir))) {
     const from = join(root, dir, name);
-    if (!name.startsWith('.') && statSync(from).isFile()) copyFileSync(from, join(out, name));
+    if (!name.startsWith('.') && statSync(from).isFile()) stage(from, name);
   }
 }
 for (const [name, from] of Object.entries(fonts)) {
-  copyFileSync(join(root, 'node_modules', from), join(out, name));
+  stage(join(root, 'node_modules', from), name);
+}
+for (const name of readdirSync(out)) {
+  if (!wanted.has(name)) rmSync(join(out, name), { recursive: true, force: true });
 }
