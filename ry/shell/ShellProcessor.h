@@ -72,7 +72,7 @@ public:
 
 private:
     static BusesProperties busesFor (const Config& cfg);
-    void keepMissingParameters (juce::ValueTree& restored) const;
+    void settleParameters (juce::ValueTree& restored);
     void snapshot (float* into) const;
     std::vector<float> freshSnapshot() const;
     HostInfo readHostInfo();

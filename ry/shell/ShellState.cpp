@@ -35,20 +35,31 @@ std::unique_ptr<juce::XmlElement> parseState (const void* data, int sizeInBytes)
 }
 } // namespace
 
-// The framework would send a parameter whose child is missing to its default; an older or partial document should
-// leave it where it is, so its child is added holding the current value.
-void ShellProcessor::keepMissingParameters (juce::ValueTree& restored) const
+// Each parameter's child is made to hold the value the parameter will really take: the framework would send a
+// parameter without a child to its default (an older or partial document should leave it where it is), and it keeps
+// a child's raw text even where the parameter holds it to its range, so the next save would not say what is in force.
+void ShellProcessor::settleParameters (juce::ValueTree& restored)
 {
     for (size_t i = 0; i < cfg.params.size(); ++i)
     {
         const juce::String id (cfg.params[i].id);
-        if (restored.getChildWithProperty ("id", id).isValid())
-            continue;
+        auto* param = state.getParameter (id);
+        auto child = restored.getChildWithProperty ("id", id);
 
-        juce::ValueTree child ("PARAM");
-        child.setProperty ("id", id, nullptr);
-        child.setProperty ("value", paramRefs[i]->load(), nullptr);
-        restored.appendChild (child, nullptr);
+        if (! child.isValid())
+        {
+            child = juce::ValueTree ("PARAM");
+            child.setProperty ("id", id, nullptr);
+            child.setProperty ("value", paramRefs[i]->load(), nullptr);
+            restored.appendChild (child, nullptr);
+            continue;
+        }
+
+        const float raw = child.hasProperty ("value") ? (float) child.getProperty ("value")
+                                                      : param->convertFrom0to1 (param->getDefaultValue());
+        while (child.hasProperty ("value")) // a document may carry the attribute twice; the tree then keeps both
+            child.removeProperty ("value", nullptr);
+        child.setProperty ("value", param->convertFrom0to1 (param->convertTo0to1 (raw)), nullptr);
     }
 }
 
@@ -87,7 +98,7 @@ void ShellProcessor::setStateInformation (const void* data, int sizeInBytes)
         winScale.store ((double) restored.getProperty ("winScale"));
     engine->restoreState (restored.getProperty ("eng").toString());
 
-    keepMissingParameters (restored);
+    settleParameters (restored);
     state.replaceState (restored);
     restoreCount.fetch_add (1);
 }

@@ -107,6 +107,30 @@ TEST (ShellState, AcceptsPartialAndOddlyCasedDocuments)
     EXPECT_EQ (p.restoreCount.load(), 2);
 }
 
+TEST (ShellState, SavesTheValuesInForceAfterARestore)
+{
+    // Out of range, duplicated or typed as text: what the next save says must be what the parameters hold,
+    // whatever the processor held before.
+    const char* doc = R"(<RYPLUGIN><PARAM id="freq" value="50000"/><PARAM id="thr" value="-99" value="-20"/>)"
+                      R"(<PARAM id="bypass" value="0.7"/></RYPLUGIN>)";
+    for (float before : { 3000.0f, 12000.0f })
+    {
+        ry::ShellProcessor p;
+        set (p, "freq", before);
+        restore (p, wrap (doc));
+        const auto first = saved (p);
+        restore (p, first);
+
+        EXPECT_EQ (saved (p), first) << before;
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize());
+        EXPECT_EQ (xml->getChildByAttribute ("id", "freq")->getDoubleAttribute ("value"), 12000.0);
+        EXPECT_EQ (xml->getChildByAttribute ("id", "thr")->getDoubleAttribute ("value"), -60.0);
+        EXPECT_EQ (xml->getChildByAttribute ("id", "bypass")->getDoubleAttribute ("value"), 1.0);
+        EXPECT_FLOAT_EQ (value (p, "freq"), 12000.0f);
+        EXPECT_FLOAT_EQ (value (p, "thr"), -60.0f);
+    }
+}
+
 TEST (ShellState, CutsTheFaceTextToItsLimit)
 {
     ry::ShellProcessor p;
