@@ -31,7 +31,30 @@ std::unique_ptr<juce::XmlElement> parseState (const void* data, int sizeInBytes)
     if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textBytes))
         return nullptr;
 
-    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, textBytes));
+    // Our documents hold one declaration and plain elements. The framework's parser can loop for ever on stray
+    // processing instructions or declarations further in, so a document that has any is not one of ours.
+    const auto text = juce::String::fromUTF8 (bytes + 8, textBytes);
+    const auto body = text.startsWith ("<?xml") ? text.fromFirstOccurrenceOf ("?>", false, false) : text;
+    if (body.contains ("<?") || body.contains ("<!"))
+        return nullptr;
+
+    return juce::parseXML (text);
+}
+/** A copy of the tree in which each node keeps only the first of any attributes that share a name, as reading a
+    property does. The framework keeps both when a document repeats one, and would write the last one back, so a
+    restored state would not save as it reads. */
+juce::ValueTree rebuilt (const juce::ValueTree& source, const juce::Identifier& type)
+{
+    juce::ValueTree copy (type);
+    for (int i = 0; i < source.getNumProperties(); ++i)
+    {
+        const auto name = source.getPropertyName (i);
+        if (! copy.hasProperty (name))
+            copy.setProperty (name, source.getProperty (name), nullptr);
+    }
+    for (const auto& child : source)
+        copy.appendChild (rebuilt (child, child.getType()), nullptr);
+    return copy;
 }
 } // namespace
 
@@ -57,8 +80,6 @@ void ShellProcessor::settleParameters (juce::ValueTree& restored)
 
         const float raw = child.hasProperty ("value") ? (float) child.getProperty ("value")
                                                       : param->convertFrom0to1 (param->getDefaultValue());
-        while (child.hasProperty ("value")) // a document may carry the attribute twice; the tree then keeps both
-            child.removeProperty ("value", nullptr);
         child.setProperty ("value", param->convertFrom0to1 (param->convertTo0to1 (raw)), nullptr);
     }
 }
@@ -87,8 +108,7 @@ void ShellProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     // Rebuilt under our own type, so a root written in another case still restores as the live tree's type.
-    juce::ValueTree restored (state.state.getType());
-    restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    auto restored = rebuilt (juce::ValueTree::fromXml (*xml), state.state.getType());
 
     {
         const juce::ScopedLock lock (uiLock);

@@ -18,6 +18,18 @@ juce::MemoryBlock wrap (const juce::String& xmlText)
     return block;
 }
 
+// The framework's binary wrapper around any text, even text its XML writer would never produce.
+juce::MemoryBlock raw (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return block;
+}
+
 void restore (ry::ShellProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
@@ -160,6 +172,10 @@ TEST (ShellState, IgnoresBadBytes)
         { wrap ("<OTHER/>"), false, "other root" },
         { juce::MemoryBlock (good.getData(), good.getSize() / 2), false, "cut in half" },
         { truncatedLength, true, "length beyond the data" },
+        { raw ("<?xml version=\"1.0\"?> <RYPLUGIN><PARAM id=\"freq\" value=\"\xdf"), false, "cut in a character" },
+        { raw ("<?xml version=\"1.0\"?> <RYPLUGIN><PARAO \"?> <?> <RY-8\"?> <?>> <?>/><P/a"), false, "stray instructions" },
+        { raw ("<RYPLUGIN><!-- note --><PARAM id=\"freq\" value=\"9000\"/></RYPLUGIN>"), false, "a comment" },
+        { raw ("<?xml version=\"1.0\"?> <RYPLUGIN><PARAM id=\"freq\" value=\"6500\"/></RYPLUGIN>"), true, "plain" },
     };
 
     for (const auto& c : cases)
