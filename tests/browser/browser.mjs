@@ -1,5 +1,6 @@
 // Debian's Chromium driven by playwright-core, kept off the network.
 import { chromium } from 'playwright-core';
+import { startServer } from './server.mjs';
 
 export const LAUNCH = {
   executablePath: '/usr/bin/chromium',
@@ -8,8 +9,18 @@ export const LAUNCH = {
     '--disable-component-update', '--disable-sync'],
 };
 
-export function launch() {
-  return chromium.launch(LAUNCH);
+export function launch(extraArgs = []) {
+  return chromium.launch({ ...LAUNCH, args: [...LAUNCH.args, ...extraArgs] });
+}
+
+/** A test file's local page server and browser, opened before its tests and closed after them. */
+export async function openSession(extraArgs = []) {
+  return { server: await startServer(), browser: await launch(extraArgs) };
+}
+
+export async function closeSession({ server, browser } = {}) {
+  await browser?.close();
+  await server?.close();
 }
 
 // Collects page errors and console errors so a test can assert there were none. Chromium asks every server for

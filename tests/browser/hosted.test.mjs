@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch } from './browser.mjs';
-import { startServer, repoRoot } from './server.mjs';
+import { openSession, closeSession } from './browser.mjs';
+import { repoRoot } from './server.mjs';
 import { openFace, knobCentre, drag, value } from './face.mjs';
 
 const busyScript = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'fixtures', 'busy-records.js'), 'utf8');
@@ -14,15 +14,8 @@ const busyScript = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'f
 let server;
 let browser;
 
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+before(async () => ({ server, browser } = await openSession()));
+after(() => closeSession({ server, browser }));
 
 const hosted = (viewport = { width: 900, height: 560 }) => openFace(browser, server.url, { hosted: true, viewport });
 const sent = (page, t) => page.evaluate((k) => __test.of(k), t);

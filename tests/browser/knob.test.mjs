@@ -1,21 +1,13 @@
 // Velloran.knob and Velloran.seg on a small test page: typed entry, drag, wheel, keys, double-click and `set`.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, watchErrors } from './browser.mjs';
-import { startServer } from './server.mjs';
+import { openSession, closeSession, watchErrors } from './browser.mjs';
 
 let server;
 let browser;
 
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+before(async () => ({ server, browser } = await openSession()));
+after(() => closeSession({ server, browser }));
 
 async function open() {
   const context = await browser.newContext({ viewport: { width: 900, height: 400 } });

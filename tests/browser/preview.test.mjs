@@ -3,9 +3,7 @@
 // Chromium runs with autoplay allowed and a fake microphone that needs no permission prompt.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
-import { LAUNCH } from './browser.mjs';
-import { startServer } from './server.mjs';
+import { openSession, closeSession } from './browser.mjs';
 import { openFace } from './face.mjs';
 
 const MEDIA_FLAGS = ['--autoplay-policy=no-user-gesture-required', '--use-fake-ui-for-media-stream',
@@ -14,15 +12,8 @@ const MEDIA_FLAGS = ['--autoplay-policy=no-user-gesture-required', '--use-fake-u
 let server;
 let browser;
 
-before(async () => {
-  server = await startServer();
-  browser = await chromium.launch({ ...LAUNCH, args: [...LAUNCH.args, ...MEDIA_FLAGS] });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+before(async () => ({ server, browser } = await openSession(MEDIA_FLAGS)));
+after(() => closeSession({ server, browser }));
 
 const open = (query = '') => openFace(browser, server.url + query);
 const status = (page) => page.locator('#liteStatus').textContent();
