@@ -6,6 +6,10 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
+if(ZUZOV_SANITIZE OR ZUZOV_FUZZ)
+    add_compile_definitions(RY_SANITIZED=1)
+endif()
+
 if(ZUZOV_SANITIZE)
     add_compile_options(-fsanitize=${ZUZOV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${ZUZOV_SANITIZE})

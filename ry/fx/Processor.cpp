@@ -1,5 +1,7 @@
 #include "ry/fx/Processor.h"
 
+#include "ry/fx/Cloned.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,12 +12,25 @@ namespace ry::fx
 
 namespace
 {
+    /** Not a number or too small to matter: 0; otherwise held to +-inputLimit. Written without branches. */
     double clean (float sample)
     {
         const double x = sample;
-        if (std::isnan (x) || std::abs (x) < 1e-20)
-            return 0.0;
-        return std::clamp (x, -Processor::inputLimit, Processor::inputLimit);
+        const double held = std::min (std::max (x, -Processor::inputLimit), Processor::inputLimit);
+        return std::abs (x) >= 1e-20 ? held : 0.0;
+    }
+
+    /** The largest magnitude in two channels of numbers, the channels side by side in one vector register. */
+    double peakOf (const double* left, const double* right, int n)
+    {
+        using Two = double __attribute__ ((vector_size (16)));
+        Two peak {};
+        for (int i = 0; i < n; ++i)
+        {
+            const Two v { std::abs (left[i]), std::abs (right[i]) };
+            peak = v > peak ? v : peak;
+        }
+        return std::max (peak[0], peak[1]);
     }
 
     /** One sub-block's move of a glide towards its target, snapping when within reach. */
@@ -23,6 +38,23 @@ namespace
     {
         const double b = from + (target - from) * k;
         return std::abs (target - b) < Processor::snapDistance ? target : b;
+    }
+
+    /** Sets both channels of every sample that is not a number or reaches the output limit to 0; true if there were
+        any. The scan is a plain sum of flags, so it runs two samples at a time. */
+    bool silenceFaults (double* left, double* right, int n)
+    {
+        const auto fault = [] (double y) { return ! (std::abs (y) < Processor::outputLimit); };
+        int faults = 0;
+        for (int i = 0; i < n; ++i)
+            faults += fault (left[i]) | fault (right[i]);
+        if (faults == 0)
+            return false;
+
+        for (int i = 0; i < n; ++i)
+            if (fault (left[i]) || fault (right[i]))
+                left[i] = right[i] = 0.0;
+        return true;
     }
 
     void raise (std::atomic<float>& peak, double value)
@@ -124,7 +156,7 @@ void Processor::measureLoad (double busy, int n)
     busySeconds = audioSeconds = 0.0;
 }
 
-void Processor::render (float* left, float* right, int n, int offset)
+RY_CLONED void Processor::render (float* left, float* right, int n, int offset)
 {
     if (sidePtrL != nullptr)
     {
@@ -147,8 +179,8 @@ void Processor::render (float* left, float* right, int n, int offset)
         R[i] = right != nullptr ? clean (right[i]) : L[i];
     }
 
-    for (int i = 0; i < n; ++i)
-        inPeakBlock = std::max ({ inPeakBlock, std::abs (L[i]), std::abs (R[i]) });
+    inPeakBlock = std::max (inPeakBlock, peakOf (L, R, n));
+    setRamp (n);
 
     const double g0 = gate;
     const double g1 = stepGate (n);
@@ -172,32 +204,33 @@ void Processor::render (float* left, float* right, int n, int offset)
     gain = glide (gain0, gainTarget(), k);
     bypass = glide (bypass0, bypassTarget(), k);
 
-    bool faulty = false;
+    // The blend's two factors per sample first (a loop the compiler runs two samples at a time), then the blend.
+    double wet[blockSize], level[blockSize];
     for (int i = 0; i < n; ++i)
     {
-        const double t = (i + 1) / (double) n;
+        const double t = ramp[i];
         const double m = mix0 + (mix - mix0) * t;
         const double gv = gain0 + (gain - gain0) * t;
         const double by = bypass0 + (bypass - bypass0) * t;
         const double gl = g0 + (g1 - g0) * t;
-
-        const double wet = m * (1.0 - by);
-        const double outGain = gv + by * (1.0 - gv);
-        const double shape = gl * gl * (3.0 - 2.0 * gl);
-        double yL = (dryL[i] + wet * (L[i] - dryL[i])) * outGain * shape;
-        double yR = (dryR[i] + wet * (R[i] - dryR[i])) * outGain * shape;
-
-        if (! (std::abs (yL) < outputLimit) || ! (std::abs (yR) < outputLimit))
-        {
-            yL = yR = 0.0;
-            faulty = true;
-        }
-
-        left[i] = (float) yL;
-        if (right != nullptr)
-            right[i] = (float) yR;
-        outPeakBlock = std::max ({ outPeakBlock, std::abs (yL), std::abs (yR) });
+        wet[i] = m * (1.0 - by);
+        level[i] = (gv + by * (1.0 - gv)) * (gl * gl * (3.0 - 2.0 * gl));
     }
+
+    double yL[blockSize], yR[blockSize];
+    for (int i = 0; i < n; ++i)
+    {
+        yL[i] = (dryL[i] + wet[i] * (L[i] - dryL[i])) * level[i];
+        yR[i] = (dryR[i] + wet[i] * (R[i] - dryR[i])) * level[i];
+    }
+
+    const bool faulty = silenceFaults (yL, yR, n);
+    for (int i = 0; i < n; ++i)
+        left[i] = (float) yL[i];
+    if (right != nullptr)
+        for (int i = 0; i < n; ++i)
+            right[i] = (float) yR[i];
+    outPeakBlock = std::max (outPeakBlock, peakOf (yL, yR, n));
 
     if (faulty)
     {
@@ -217,6 +250,15 @@ void Processor::render (float* left, float* right, int n, int offset)
     inPeakBlock = outPeakBlock = 0.0;
     renders.fetch_add (1);
     span.fetch_add (n);
+}
+
+void Processor::setRamp (int n)
+{
+    if (n == rampLength)
+        return;
+    for (int i = 0; i < n; ++i)
+        ramp[i] = (i + 1) / (double) n;
+    rampLength = n;
 }
 
 double Processor::stepGate (int n)

@@ -82,6 +82,7 @@ protected:
     const float* values = nullptr;
     HostInfo host;
     double dryL[blockSize] {}, dryR[blockSize] {};
+    double ramp[blockSize] {}; // (i + 1) / n for the sub-block being run: how far each sample is through it
     double sideL[blockSize] {}, sideR[blockSize] {};
     int latency = 0;
     int paramCount;
@@ -97,6 +98,7 @@ protected:
     double inPeakBlock = 0.0, outPeakBlock = 0.0;
     double busySeconds = 0.0, audioSeconds = 0.0;
     int holdSamples = 0;
+    int rampLength = 0;
     int delayPos = 0;
     std::vector<float> delayL, delayR;
     const float* sidePtrL = nullptr;
@@ -109,6 +111,7 @@ protected:
 
 private:
     void render (float* left, float* right, int n, int offset);
+    void setRamp (int n);
     double stepGate (int n);
     void clearDelay();
     void measureLoad (double busy, int n);

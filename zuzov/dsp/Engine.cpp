@@ -4,7 +4,9 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "ry/fx/Cloned.h"
 #include "zuzov/dsp/Knee.h"
+#include "zuzov/dsp/PairExp.h"
 
 namespace zuzov
 {
@@ -15,6 +17,7 @@ namespace
     constexpr double nepersPerDecibel = 0.1151292546;          // ln 10 / 20: gain = e^(-dB x this)
     constexpr double quietReduction = 1e-4;                     // dB below which the gain is exactly 1
     constexpr double silentLevel = -70.0;                       // dB below which a relative reading falls away
+    constexpr double silentPower = 1e-7;                        // the same as a power
 
     double glide (double from, double target, double k, double snap)
     {
@@ -40,6 +43,8 @@ struct Engine::Block
     double sp0 = 0, sp1 = 0, bl0 = 0, bl1 = 0, lc0 = 0, lc1 = 0, lb0 = 0, lb1 = 0;
     double by0 = 0, by1 = 0;
     double aDet = 0, aFull = 0, aAtt = 0, aRel = 0;
+    double gate = 0;       // 10^(thr/10) of the lower threshold end: a reading at or under it as a power ratio is
+                           // at or under the threshold throughout the sub-block
     double link = 0;
     int window = 0;        // hold span W in samples, 0 without look-ahead
 };
@@ -54,9 +59,7 @@ struct Engine::Shares
 struct Engine::Lanes
 {
     BiquadPair h1, h2, lp, l1, l2, g1, g2, bp;
-    Pair band, fullS;
-    double full[2];
-    double red[2];
+    Pair band, fullS, full, red;
 };
 
 Engine::Engine() : ry::fx::Processor (numValues, kMix, kOut, kBypass, -1.0) {}
@@ -161,6 +164,7 @@ Engine::Block Engine::beginBlock (int n)
     b.aFull = 1.0 - std::exp (-1.0 / (0.05 * sampleRate));
     b.aAtt = 1.0 - std::exp (-1.0 / (0.0005 * sampleRate));
     b.aRel = 1.0 - std::exp (-1.0 / (values[kRel] * sampleRate / 1000.0));
+    b.gate = std::exp (std::min (b.thr0, b.thr1) / decibelsPerLn);
     b.link = values[kLink] / 100.0;
     b.window = std::min (latency, hmask - 1);
     return b;
@@ -197,10 +201,8 @@ Engine::Lanes Engine::gather() const
     s.bp = BiquadPair::join (l.bp, r.bp);
     s.band = Pair { l.band, r.band };
     s.fullS = Pair { l.fullS, r.fullS };
-    s.full[0] = l.full;
-    s.full[1] = r.full;
-    s.red[0] = l.red;
-    s.red[1] = r.red;
+    s.full = Pair { l.full, r.full };
+    s.red = Pair { l.red, r.red };
     return s;
 }
 
@@ -232,7 +234,7 @@ void Engine::rowPairs (int at, int count, bool moving, double t, Pair* c) const
         c[j] = both (moving ? cWas[at + j] + (cNow[at + j] - cWas[at + j]) * t : cNow[at + j]);
 }
 
-void Engine::sideChain (Lanes& s, const Block& b, const Pair* in, Pair* band, int n) const
+RY_CLONED void Engine::sideChain (Lanes& s, const Block& b, const Pair* in, Pair* band, int n) const
 {
     using namespace design;
     BiquadPair h1 = s.h1, h2 = s.h2, lp = s.lp; // locals: no output store can alias them
@@ -244,7 +246,7 @@ void Engine::sideChain (Lanes& s, const Block& b, const Pair* in, Pair* band, in
     {
         if (b.moving)
         {
-            const double t = (i + 1) / (double) n;
+            const double t = ramp[i];
             rowPairs (kH1, 15, true, t, c);
             rowPairs (kNorm, 1, true, t, c + 15);
         }
@@ -256,12 +258,9 @@ void Engine::sideChain (Lanes& s, const Block& b, const Pair* in, Pair* band, in
     s.lp = lp;
 }
 
-inline double Engine::reading (double band, double fullS, double& full, const Block& b)
+inline double Engine::reading (double power, double full, const Block& b)
 {
-    full = fullS > full ? fullS : full + b.aFull * (fullS - full);
-
-    // The factor 2 makes a sine in the middle of the band read its peak level.
-    double lev = decibelsPerLn * std::log (2.0 * band + 1e-12);
+    const double lev = decibelsPerLn * std::log (power);
     if (! b.relative)
         return lev;
 
@@ -272,10 +271,31 @@ inline double Engine::reading (double band, double fullS, double& full, const Bl
     return r;
 }
 
-inline double Engine::ballistics (double& red, double target, const Block& b)
+inline Pair Engine::demand (Pair band, Pair full, const Block& b, double threshold, double rangeDb, Pair& peakScore)
 {
-    red += (target > red ? b.aAtt : b.aRel) * (target - red);
-    return red > quietReduction ? std::exp (-red * nepersPerDecibel) : 1.0;
+    // The reading as a power ratio, before its logarithm: the band's power (the factor 2 makes a sine in the middle of
+    // the band read its peak level), relative to the whole signal's and at most 1 when relative, and scaled down
+    // further by how far the band is under the silent level. Its peak is the detector's display value, and at or
+    // under the gate the knee asks for nothing: most samples of speech need no logarithm.
+    const Pair power = 2.0 * band + 1e-12;
+    Pair score = power;
+    if (b.relative)
+    {
+        const Pair ratio = power / (2.0 * full + 1e-12);
+        score = ratio > 1.0 ? both (1.0) : ratio;
+        score = power < silentPower ? score * (power / silentPower) : score;
+    }
+    peakScore = score > peakScore ? score : peakScore;
+
+    const auto quiet = score <= b.gate;
+    const double none = std::min (0.0, rangeDb);
+    if (quiet[0] && quiet[1])
+        return both (none);
+
+    Pair target;
+    for (int k = 0; k < 2; ++k)
+        target[k] = quiet[k] ? none : std::min (kneeReduction (reading (power[k], full[k], b) - threshold), rangeDb);
+    return target;
 }
 
 inline Engine::Shares Engine::sharesAt (const Block& b, double t)
@@ -286,53 +306,69 @@ inline Engine::Shares Engine::sharesAt (const Block& b, double t)
              both (1.0 - sp - bl) };
 }
 
-void Engine::gains (Lanes& s, const Block& b, const Pair* in, const Pair* band, Pair* g, int n, double& redPeak,
-                    double& detPeak)
+RY_CLONED void Engine::gains (Lanes& s, const Block& b, const Pair* in, const Pair* band, Pair* g, int n,
+                              double& redPeak, double& detPeak)
 {
-    const Pair aDet = both (b.aDet);
+    const Pair aDet = both (b.aDet), aFull = both (b.aFull);
+    Pair bandS = s.band, fullS = s.fullS, full = s.full, red = s.red; // locals: no store to g can alias them
+    Pair peakScore {};
+    Pair peakRed = both (redPeak);
+    double clock = now;
     for (int i = 0; i < n; ++i)
     {
-        const double t = (i + 1) / (double) n;
-        s.band += aDet * (band[i] * band[i] - s.band);
-        s.fullS += aDet * (in[i] * in[i] - s.fullS);
-        const double levL = reading (s.band[0], s.fullS[0], s.full[0], b);
-        const double levR = reading (s.band[1], s.fullS[1], s.full[1], b);
+        const double t = ramp[i];
+        bandS += aDet * (band[i] * band[i] - bandS);
+        fullS += aDet * (in[i] * in[i] - fullS);
+        full = fullS > full ? fullS : full + aFull * (fullS - full); // rises at once, falls slowly
 
-        const double threshold = lerp (b.thr0, b.thr1, t);
-        const double rangeDb = lerp (b.rng0, b.rng1, t);
-        double targetL = std::min (kneeReduction (levL - threshold), rangeDb);
-        double targetR = std::min (kneeReduction (levR - threshold), rangeDb);
-
-        const double tm = std::max (targetL, targetR);
-        targetL += b.link * (tm - targetL);
-        targetR += b.link * (tm - targetR);
+        Pair target = demand (bandS, full, b, lerp (b.thr0, b.thr1, t), lerp (b.rng0, b.rng1, t), peakScore);
+        target += b.link * (both (std::max (target[0], target[1])) - target);
 
         // The sound is a look-ahead late: hold what the detector asks for until that sound has gone out.
         if (b.window > 0)
         {
-            now += 1.0;
-            targetL = ch[0].hold.push (targetL, now, b.window, hmask);
-            targetR = ch[1].hold.push (targetR, now, b.window, hmask);
+            clock += 1.0;
+            target = Pair { ch[0].hold.push (target[0], clock, b.window, hmask),
+                            ch[1].hold.push (target[1], clock, b.window, hmask) };
         }
 
-        g[i] = Pair { ballistics (s.red[0], targetL, b), ballistics (s.red[1], targetR, b) };
-        redPeak = std::max ({ redPeak, s.red[0], s.red[1] });
-        detPeak = std::max ({ detPeak, levL, levR });
+        red += (target > red ? both (b.aAtt) : both (b.aRel)) * (target - red);
+        g[i] = red;
+        peakRed = red > peakRed ? red : peakRed;
     }
+
+    // The gains in a pass of their own: nothing in it waits on the hold's branches.
+    for (int i = 0; i < n; ++i)
+        g[i] = g[i] > quietReduction ? exp (g[i] * -nepersPerDecibel) : both (1.0);
+
+    s.band = bandS;
+    s.fullS = fullS;
+    s.full = full;
+    s.red = red;
+    now = clock;
+    redPeak = std::max (peakRed[0], peakRed[1]);
+    detPeak = std::max (detPeak, decibelsPerLn * std::log (std::max (peakScore[0], peakScore[1])));
 }
 
-void Engine::sound (Lanes& s, const Block& b, const Pair* g, const Pair* band, double* left, double* right, int n)
+RY_CLONED void Engine::sound (Lanes& s, const Block& b, const Pair* g, const Pair* band, double* left, double* right,
+                              int n)
 {
     using namespace design;
     BiquadPair l1 = s.l1, l2 = s.l2, g1 = s.g1, g2 = s.g2, bp = s.bp;
     Pair c[15]; // lo, hi, bp
     rowPairs (kLo, 15, false, 1.0, c);
 
+    // Shares that do not glide in this sub-block are the same at every sample (a lerp between equal ends is exact).
+    const bool steady = b.sp0 == b.sp1 && b.bl0 == b.bl1 && b.lc0 == b.lc1 && b.lb0 == b.lb1 && b.by0 == b.by1;
+    Shares share = sharesAt (b, 1.0);
+
     for (int i = 0; i < n; ++i)
     {
-        const double t = (i + 1) / (double) n;
+        const double t = ramp[i];
         if (b.moving)
             rowPairs (kLo, 15, true, t, c);
+        if (! steady)
+            share = sharesAt (b, t);
 
         // Every path is computed on every sample, so a mode crossfade never meets a cold filter.
         const Pair x { dryL[i], dryR[i] };
@@ -340,7 +376,6 @@ void Engine::sound (Lanes& s, const Block& b, const Pair* g, const Pair* band, d
         const Pair hi = g2.process (c + (kHi - kLo), g1.process (c + (kHi - kLo), x));
         const Pair bpv = bp.process (c + (kBp - kLo), x);
 
-        const Shares share = sharesAt (b, t);
         const Pair ref = x + share.sp * (lo + hi - x);
         const Pair out = share.wd * x * g[i] + share.sp * (lo + g[i] * hi) + share.bl * (x - (both (1.0) - g[i]) * bpv);
         const Pair fin = out + share.lc * (ref - out - out) + share.lb * (band[i] - out);

@@ -72,8 +72,8 @@ private:
     void gains (Lanes& s, const Block& b, const Pair* in, const Pair* band, Pair* g, int n, double& redPeak,
                 double& detPeak);
     void sound (Lanes& s, const Block& b, const Pair* g, const Pair* band, double* left, double* right, int n);
-    static double reading (double band, double fullS, double& full, const Block& b);
-    static double ballistics (double& red, double target, const Block& b);
+    static double reading (double power, double full, const Block& b);
+    static Pair demand (Pair band, Pair full, const Block& b, double threshold, double rangeDb, Pair& peakScore);
     static Shares sharesAt (const Block& b, double t);
     void endBlock (const Block& b, double redPeak, double detPeak);
 
