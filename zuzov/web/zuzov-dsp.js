@@ -160,6 +160,7 @@ function velloranZuzovWorklet(B, M) {
   const ZH1 = 0, ZH2 = 4, ZLP = 8, ZL1 = 12, ZL2 = 16, ZG1 = 20, ZG2 = 24, ZBP = 28, ZLEN = 32;
   const DB_PER_NEPER = 10 / Math.LN10;
   const DB_TO_NEPER = 0.1151292546;
+  const SILENT_POWER = 1e-7; // -70 dB
 
   // Direct form I, because the coefficients slide under a running signal.
   function df1(c, o, z, zo, x) {
@@ -208,11 +209,29 @@ function velloranZuzovWorklet(B, M) {
 
   // Relative detection judges the band against the whole signal's slow level,
   // so a vowel sits well down whatever the voice's level; below -70 dB the
-  // reading falls away with the level.
-  function relative(lev, full) {
+  // reading falls away with the level. `power` is the band's, 2 band + 1e-12
+  // (the 2 makes a sine in the middle of the band read its peak level).
+  function reading(power, full, isRelative) {
+    const lev = DB_PER_NEPER * Math.log(power);
+    if (!isRelative) return lev;
     let r = Math.min(lev - DB_PER_NEPER * Math.log(2 * full + 1e-12), 0);
     if (lev < -70) r += lev + 70;
     return r;
+  }
+
+  // The same reading as a power ratio, before its logarithm. Its peak is the
+  // detector's display value, and at or under the threshold's own power the
+  // knee asks for nothing: most samples of speech need no logarithm.
+  function score(power, full, isRelative) {
+    if (!isRelative) return power;
+    const ratio = power / (2 * full + 1e-12);
+    const r = ratio > 1 ? 1 : ratio;
+    return power < SILENT_POWER ? r * (power / SILENT_POWER) : r;
+  }
+
+  function target(power, full, isRelative, gate, th, rg) {
+    if (score(power, full, isRelative) <= gate) return 0;
+    return M.reduce(reading(power, full, isRelative) - th, rg);
   }
 
   // The sound of one channel for one sample: every mode and listen path is
@@ -333,7 +352,8 @@ function velloranZuzovWorklet(B, M) {
       const A = this.chans[0], C = this.chans[1], zA = A.z, zC = C.z;
       const cw = this.cWas, cn = this.cNow, row = moving ? this.row : cn;
       const dL = this.dryL, dR = this.dryR, ring = this.ring, rmask = this.N - 1;
-      let rpos = this.rpos, now = this.now, redPkB = 0, detPkB = -120;
+      const gate = Math.exp(Math.min(th0, th1) / DB_PER_NEPER);
+      let rpos = this.rpos, now = this.now, redPkB = 0, detScore = 0;
       for (let i = 0; i < n; i++) {
         const t = (i + 1) / n;
         if (moving) for (let j = 0; j < ROW; j++) row[j] = cw[j] + (cn[j] - cw[j]) * t;
@@ -349,14 +369,11 @@ function velloranZuzovWorklet(B, M) {
         C.fullS += aDet * (xr * xr - C.fullS);
         A.full = A.fullS > A.full ? A.fullS : A.full + aFull * (A.fullS - A.full);
         C.full = C.fullS > C.full ? C.fullS : C.full + aFull * (C.fullS - C.full);
-        let levL = DB_PER_NEPER * Math.log(2 * A.band + 1e-12);
-        let levR = DB_PER_NEPER * Math.log(2 * C.band + 1e-12);
-        if (isRelative) {
-          levL = relative(levL, A.full);
-          levR = relative(levR, C.full);
-        }
+        const pL = 2 * A.band + 1e-12, pR = 2 * C.band + 1e-12;
+        detScore = Math.max(detScore, score(pL, A.full, isRelative), score(pR, C.full, isRelative));
         const th = th0 + (th1 - th0) * t, rg = rg0 + (rg1 - rg0) * t;
-        let tL = M.reduce(levL - th, rg), tR = M.reduce(levR - th, rg);
+        let tL = target(pL, A.full, isRelative, gate, th, rg);
+        let tR = target(pR, C.full, isRelative, gate, th, rg);
         const tm = Math.max(tL, tR);
         tL += link * (tm - tL);
         tR += link * (tm - tR);
@@ -370,13 +387,13 @@ function velloranZuzovWorklet(B, M) {
         const gL = A.red > 1e-4 ? Math.exp(-A.red * DB_TO_NEPER) : 1;
         const gR = C.red > 1e-4 ? Math.exp(-C.red * DB_TO_NEPER) : 1;
         redPkB = Math.max(redPkB, A.red, C.red);
-        detPkB = Math.max(detPkB, levL, levR);
         const sp = sp0 + (sp1 - sp0) * t, bl = bl0 + (bl1 - bl0) * t;
         const lc = lc0 + (lc1 - lc0) * t, lb = lb0 + (lb1 - lb0) * t;
         const byp = by0 + (by1 - by0) * t;
         sound(zA, row, dL, L, i, gL, sL, sp, bl, lc, lb, byp);
         sound(zC, row, dR, R, i, gR, sR, sp, bl, lc, lb, byp);
       }
+      const detPkB = Math.max(-120, DB_PER_NEPER * Math.log(detScore));
       this.now = now;
       if (W === 0) {
         A.hh = A.ht = C.hh = C.ht = 0;
