@@ -233,6 +233,9 @@ var ZuzovLite = (function () {
     shown.i = Math.max(cur.inPk, shown.i * Math.exp(-dt / 0.35));
     shown.o = Math.max(cur.outPk, shown.o * Math.exp(-dt / 0.35));
     shown.r = Math.max(cur.red, shown.r * Math.exp(-dt / 0.2));
+  }
+
+  function showMeters() {
     if (mIn) kit.meter(mIn, (dbfs(shown.i) + 48) / 48);
     if (mOut) kit.meter(mOut, (dbfs(shown.o) + 48) / 48);
     if (mRed) kit.meter(mRed, shown.r / 24);
@@ -769,6 +772,8 @@ var ZuzovLite = (function () {
 
   // Inside a host the state stream brings news about 30 times a second and the view paints in software, so
   // drawing more often than that only spends the host's CPU; a plain browser keeps every frame.
+  // That view also repaints one rectangle around all that changed in an update, and the meters with the scene span
+  // the label plate's knobs as well: hosted, the meters are written halfway between two scene frames.
   var minFrameMs = RYHost.active ? 30 : 0;
   var last = null;
   function frame(now) {
@@ -778,6 +783,8 @@ var ZuzovLite = (function () {
     last = now;
     settle(now);
     meters(dt);
+    if (minFrameMs > 0) setTimeout(showMeters, minFrameMs / 2);
+    else showMeters();
     scene.draw(now, dt);
   }
 
