@@ -260,14 +260,13 @@ RY_CLONED void Engine::sideChain (Lanes& s, const Block& b, const Pair* in, Pair
 
 inline double Engine::reading (double power, double full, const Block& b)
 {
-    const double lev = decibelsPerLn * std::log (power);
     if (! b.relative)
-        return lev;
+        return decibelsPerLn * std::log (power);
 
-    double r = lev - decibelsPerLn * std::log (2.0 * full + 1e-12);
-    r = std::min (r, 0.0);
-    if (lev < silentLevel)
-        r = r + (lev - silentLevel);
+    // The band's level less the whole signal's, as the logarithm of their ratio.
+    double r = std::min (decibelsPerLn * std::log (power / (2.0 * full + 1e-12)), 0.0);
+    if (power < silentPower)
+        r += decibelsPerLn * std::log (power) - silentLevel;
     return r;
 }
 

@@ -212,10 +212,9 @@ function velloranZuzovWorklet(B, M) {
   // reading falls away with the level. `power` is the band's, 2 band + 1e-12
   // (the 2 makes a sine in the middle of the band read its peak level).
   function reading(power, full, isRelative) {
-    const lev = DB_PER_NEPER * Math.log(power);
-    if (!isRelative) return lev;
-    let r = Math.min(lev - DB_PER_NEPER * Math.log(2 * full + 1e-12), 0);
-    if (lev < -70) r += lev + 70;
+    if (!isRelative) return DB_PER_NEPER * Math.log(power);
+    let r = Math.min(DB_PER_NEPER * Math.log(power / (2 * full + 1e-12)), 0);
+    if (power < SILENT_POWER) r += DB_PER_NEPER * Math.log(power) + 70;
     return r;
   }
 
