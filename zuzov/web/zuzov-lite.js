@@ -412,6 +412,48 @@ var ZuzovLite = (function () {
       marsh = makeMarsh();
       marsh.reeds.forEach(dressReed);
       fixed = makeFixed();
+      bake();
+    }
+
+    // The still parts of the picture are painted once per size into bitmaps of the canvas's own size and copied
+    // pixel for pixel at every frame: in software a copy costs far less than filling the same gradients again.
+    function layer(top, paint) {
+      var c = document.createElement('canvas');
+      c.width = canvas.width;
+      c.height = canvas.height;
+      var g = c.getContext('2d');
+      g.setTransform(ratio, 0, 0, ratio, 0, 0);
+      paint(g);
+      return { bitmap: c, top: Math.max(0, Math.floor(top * ratio)) };
+    }
+
+    function bake() {
+      fixed.skyLayer = layer(0, function (g) {
+        g.fillStyle = fixed.sky;
+        g.fillRect(0, 0, W, H);
+      });
+      fixed.woodLayer = layer(0, function (g) {
+        for (var i = 0; i < fixed.trees.length; i++) {
+          g.fillStyle = fixed.trees[i].ink;
+          g.fill(fixed.trees[i].path);
+        }
+        g.fillStyle = fixed.shade;
+        g.fillRect(0, 0, W, horizon);
+      });
+      fixed.bankLayer = layer(horizon - 8, function (g) {
+        g.fillStyle = '#0d1611';
+        g.fill(fixed.bank);
+        g.fillStyle = fixed.water;
+        g.fillRect(0, wy, W, H - wy);
+      });
+    }
+
+    function blit(l, bottom) {
+      var b = l.bitmap;
+      var h = Math.min(b.height, Math.ceil(bottom * ratio)) - l.top;
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.drawImage(b, 0, l.top, b.width, h, 0, l.top, b.width, h);
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     }
 
     function approach(x, target, up, down) {
@@ -477,9 +519,7 @@ var ZuzovLite = (function () {
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     }
 
-    function drawWater() {
-      ctx.fillStyle = fixed.water;
-      ctx.fillRect(0, wy, W, H - wy);
+    function drawRipples() {
       ctx.lineWidth = 0.8;
       ctx.lineCap = 'round';
       for (var k = 0; k < 7; k++) {
@@ -716,19 +756,12 @@ var ZuzovLite = (function () {
       var xo = xOf(Math.max(F0, M.crossover(fc, WIDTH_OCT)));
       follow(dt);
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-      ctx.fillStyle = fixed.sky;
-      ctx.fillRect(0, 0, W, H);
+      blit(fixed.skyLayer, H);
       drawLight(fc);
-      for (var i = 0; i < fixed.trees.length; i++) {
-        ctx.fillStyle = fixed.trees[i].ink;
-        ctx.fill(fixed.trees[i].path);
-      }
-      ctx.fillStyle = fixed.shade;
-      ctx.fillRect(0, 0, W, horizon);
+      blit(fixed.woodLayer, horizon + 18);
       drawMist();
-      ctx.fillStyle = '#0d1611';
-      ctx.fill(fixed.bank);
-      drawWater();
+      blit(fixed.bankLayer, H);
+      drawRipples();
       drawHush(xo);
       drawReeds(dt, xo);
       drawWhispers(dt, playing);
