@@ -10,17 +10,7 @@ window=${2:-20}
 app="$build/bench/zuzov_editor_load"
 [ -x "$app" ] || { echo "no $app: build the zuzov_editor_load target first" >&2; exit 1; }
 
-scratch=$(mktemp -d /tmp/ry-editor-load.XXXXXX)
-export HOME="$scratch/home"
-mkdir -p "$HOME"
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+open_scratch ry-editor-load
 
 ticks_of() { # utime + stime of the given pids, in clock ticks
     local total=0 p t
@@ -29,8 +19,6 @@ ticks_of() { # utime + stime of the given pids, in clock ticks
     done
     echo "$total"
 }
-
-pss_kb() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
 
 run() { # run EDITORS: starts the app and waits for its pages to settle
     "$app" --editors="$1" >"$scratch/app.log" 2>&1 &

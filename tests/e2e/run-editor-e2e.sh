@@ -17,21 +17,10 @@ artifacts=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib/session.sh"
 mkdir -p "$artifacts"
-scratch=$(mktemp -d /tmp/ry-editor-e2e.XXXXXX)
-export HOME="$scratch/home"
-mkdir -p "$HOME/.config"
+open_scratch ry-editor-e2e
 settings="$HOME/.config/Velloran Zuzov Lite.settings"
 log="$artifacts/editor-e2e.log"
 : > "$log"
-
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
 
 say() { echo "$*" | tee -a "$log"; }
 fail() {
@@ -45,11 +34,6 @@ helper_of() {
     for p in $(children_of "$1"); do
         [ "$(cat /proc/$p/comm 2>/dev/null)" = "ry-webview-help" ] && { echo "$p"; return 0; }
     done
-    return 1
-}
-wait_gone() { # wait_gone PID SECONDS
-    local i
-    for i in $(seq $(($2 * 20))); do alive "$1" || return 0; sleep 0.05; done
     return 1
 }
 

@@ -29,3 +29,30 @@ descendants_of() {
 
 # The process and all its descendants, on one line.
 tree_of() { echo "$1" $(descendants_of "$1"); }
+
+# open_scratch NAME: a scratch folder $scratch under /tmp with HOME inside it, and an exit trap that kills the app
+# ($app_pid, when set), stops Xvfb ($xvfb_pid, when set) and removes the folder.
+open_scratch() {
+    scratch=$(mktemp -d "/tmp/$1.XXXXXX")
+    export HOME="$scratch/home"
+    mkdir -p "$HOME/.config"
+    xvfb_pid=
+    app_pid=
+    trap close_scratch EXIT
+}
+
+close_scratch() {
+    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$scratch"
+}
+
+# wait_gone PID SECONDS: true once PID has gone within SECONDS.
+wait_gone() {
+    local i
+    for i in $(seq $(($2 * 20))); do alive "$1" || return 0; sleep 0.05; done
+    return 1
+}
+
+# pss_kb PID: the memory the process holds, its shared pages divided among their users, in kB (0 once it has gone).
+pss_kb() { awk '/^Pss:/ { s += $2 } END { print s + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }

@@ -11,33 +11,13 @@ scenario=$1
 app=$2
 artifacts=$3
 mkdir -p "$artifacts"
-scratch=$(mktemp -d /tmp/ry-webview-test.XXXXXX)
-export HOME="$scratch/home"
-mkdir -p "$HOME"
+open_scratch ry-webview-test
 log="$artifacts/webview-$scenario.log"
 : > "$log"
-
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
 
 fail() {
     echo "FAIL $scenario: $*" | tee -a "$log"
     exit 1
-}
-
-wait_gone() {
-    local pid=$1
-    for _ in $(seq 60); do
-        alive "$pid" || return 0
-        sleep 0.05
-    done
-    return 1
 }
 
 start_xvfb 90 190 1280x800x24 || fail "could not start Xvfb"
@@ -85,9 +65,9 @@ app-killed)
     kill -9 "$app_pid"
     wait "$app_pid" 2>/dev/null
     app_pid=
-    wait_gone "$pid" || fail "the helper $pid outlived the app"
+    wait_gone "$pid" 3 || fail "the helper $pid outlived the app"
     for p in $webkit; do
-        wait_gone "$p" || fail "WebKit's process $p outlived the app"
+        wait_gone "$p" 3 || fail "WebKit's process $p outlived the app"
     done
     echo "PASS app-killed" >>"$log"
     ;;
