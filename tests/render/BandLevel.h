@@ -5,7 +5,7 @@
 namespace rendertest
 {
 
-/** The signal through a band filter of our own: a fourth-order Butterworth high-pass at `low` (none when 0) and a
+/** The signal through a band filter: a fourth-order Butterworth high-pass at `low` (none when 0) and a
     fourth-order Butterworth low-pass at `high`, run over the whole signal so that each window measured later sees
     a settled filter. */
 std::vector<double> bandFiltered (const std::vector<float>& x, double rate, double low, double high);

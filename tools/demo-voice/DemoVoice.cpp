@@ -3,6 +3,8 @@
 
 #include "DemoVoice.h"
 
+#include "zuzov/dsp/Biquad.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -68,43 +70,6 @@ private:
     uint64_t state = 0x5eed5eed1234abcdull;
 };
 
-/** A second-order section, direct form I, designed as in the usual audio cookbook. */
-class Section
-{
-public:
-    static Section lowPass (double f, double q, double rate) { return design (f, q, rate, false); }
-    static Section highPass (double f, double q, double rate) { return design (f, q, rate, true); }
-
-    double run (double x)
-    {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-
-private:
-    static Section design (double f, double q, double rate, bool high)
-    {
-        const double w = 2.0 * pi * std::min (f, 0.45 * rate) / rate;
-        const double c = std::cos (w);
-        const double alpha = std::sin (w) / (2.0 * q);
-        const double a0 = 1.0 + alpha;
-        Section s;
-        s.b0 = (high ? (1.0 + c) : (1.0 - c)) / 2.0 / a0;
-        s.b1 = (high ? -(1.0 + c) : (1.0 - c)) / a0;
-        s.b2 = s.b0;
-        s.a1 = -2.0 * c / a0;
-        s.a2 = (1.0 - alpha) / a0;
-        return s;
-    }
-
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-};
-
 double fadeGain (double t, double length, double fade)
 {
     const double edge = std::min ({ t, length - t, fade });
@@ -167,16 +132,20 @@ void renderVowel (float* out, size_t n, double rate, const Vowel& v)
 
 void renderSibilant (float* out, size_t n, double rate, Random& random)
 {
-    Section band[] = {
-        Section::highPass (5000.0, 0.5411961, rate),  Section::highPass (5000.0, 1.3065630, rate),
-        Section::lowPass (10000.0, 0.5411961, rate), Section::lowPass (10000.0, 1.3065630, rate),
+    using zuzov::Biquad;
+    const Biquad::Coefficients band[] = {
+        Biquad::design (Biquad::Type::highPass, 5000.0, 0.5411961, rate),
+        Biquad::design (Biquad::Type::highPass, 5000.0, 1.3065630, rate),
+        Biquad::design (Biquad::Type::lowPass, 10000.0, 0.5411961, rate),
+        Biquad::design (Biquad::Type::lowPass, 10000.0, 1.3065630, rate),
     };
+    Biquad memory[std::size (band)];
     const size_t settle = (size_t) (0.01 * rate); // let the filters forget their start
     for (size_t i = 0; i < settle + n; ++i)
     {
         double x = random.gaussian();
-        for (auto& s : band)
-            x = s.run (x);
+        for (size_t k = 0; k < std::size (band); ++k)
+            x = memory[k].process (band[k].data(), x);
         if (i >= settle)
             out[i - settle] = (float) x;
     }
