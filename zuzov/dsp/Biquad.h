@@ -63,9 +63,14 @@ struct Biquad
     void reset() { x1 = x2 = y1 = y2 = 0.0; }
 
     /** Runs one sample through the coefficients c[0..4]. */
-    double process (const double* c, double x)
+    double process (const double* c, double x) { return step (c, x, x1, x2, y1, y2); }
+
+    /** One direct form I step on any sample type (a sample, or both channels' side by side): the output of x through
+        the coefficients c[0..4], with the memories x1, x2, y1, y2 moved on. */
+    template <typename Sample>
+    static Sample step (const Sample* c, Sample x, Sample& x1, Sample& x2, Sample& y1, Sample& y2)
     {
-        const double y = c[0] * x + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
+        const Sample y = c[0] * x + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
         x2 = x1;
         x1 = x;
         y2 = y1;

@@ -28,15 +28,7 @@ struct BiquadPair
         right = { x1[1], x2[1], y1[1], y2[1] };
     }
 
-    Pair process (const Pair* c, Pair x)
-    {
-        const Pair y = c[0] * x + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    Pair process (const Pair* c, Pair x) { return Biquad::step (c, x, x1, x2, y1, y2); }
 };
 
 } // namespace zuzov
