@@ -33,13 +33,6 @@ namespace
         return std::max (peak[0], peak[1]);
     }
 
-    /** One sub-block's move of a glide towards its target, snapping when within reach. */
-    double glide (double from, double target, double k)
-    {
-        const double b = from + (target - from) * k;
-        return std::abs (target - b) < Processor::snapDistance ? target : b;
-    }
-
     /** Sets both channels of every sample that is not a number or reaches the output limit to 0; true if there were
         any. The scan is a plain sum of flags, so it runs two samples at a time. */
     bool silenceFaults (double* left, double* right, int n)
@@ -78,6 +71,7 @@ Processor::Processor (int paramCount_, int mixIndex_, int outIndex_, int bypassI
 void Processor::prepare (double newSampleRate, int, int)
 {
     sampleRate = newSampleRate;
+    spanLength = 0;
     primed = started = false;
     mix = 1.0;
     gain = 1.0;
@@ -180,7 +174,7 @@ RY_CLONED void Processor::render (float* left, float* right, int n, int offset)
     }
 
     inPeakBlock = std::max (inPeakBlock, peakOf (L, R, n));
-    setRamp (n);
+    setSpan (n);
 
     const double g0 = gate;
     const double g1 = stepGate (n);
@@ -198,11 +192,10 @@ RY_CLONED void Processor::render (float* left, float* right, int n, int offset)
 
     run (L, R, n);
 
-    const double k = 1.0 - std::exp (-n / (glideSeconds * sampleRate));
     const double mix0 = mix, gain0 = gain, bypass0 = bypass;
-    mix = glide (mix0, mixTarget(), k);
-    gain = glide (gain0, gainTarget(), k);
-    bypass = glide (bypass0, bypassTarget(), k);
+    mix = glide (mix0, mixTarget(), glideShare, snapDistance);
+    gain = glide (gain0, gainTarget(), glideShare, snapDistance);
+    bypass = glide (bypass0, bypassTarget(), glideShare, snapDistance);
 
     // The blend's two factors per sample first (a loop the compiler runs two samples at a time), then the blend.
     double wet[blockSize], level[blockSize];
@@ -252,13 +245,20 @@ RY_CLONED void Processor::render (float* left, float* right, int n, int offset)
     span.fetch_add (n);
 }
 
-void Processor::setRamp (int n)
+double Processor::glide (double from, double target, double share, double snap)
 {
-    if (n == rampLength)
+    const double v = from + (target - from) * share;
+    return std::abs (target - v) < snap ? target : v;
+}
+
+void Processor::setSpan (int n)
+{
+    if (n == spanLength)
         return;
     for (int i = 0; i < n; ++i)
         ramp[i] = (i + 1) / (double) n;
-    rampLength = n;
+    glideShare = 1.0 - std::exp (-n / (glideSeconds * sampleRate));
+    spanLength = n;
 }
 
 double Processor::stepGate (int n)

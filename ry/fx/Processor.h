@@ -71,6 +71,10 @@ protected:
     /** Sees each sub-block's final output (right is left again for mono). */
     virtual void after (const float* left, const float* right, int n);
 
+    /** One sub-block's move of a gliding value: the given share of the way to its target, and the target itself
+        once within snap of it. */
+    static double glide (double from, double target, double share, double snap);
+
     /** A face message {type: "set", k, v}. */
     virtual void faceSetting (const juce::String& key, const juce::var& value);
 
@@ -83,6 +87,7 @@ protected:
     HostInfo host;
     double dryL[blockSize] {}, dryR[blockSize] {};
     double ramp[blockSize] {}; // (i + 1) / n for the sub-block being run: how far each sample is through it
+    double glideShare = 0.0;   // the share of the way a 20 ms glide moves in the sub-block being run
     double sideL[blockSize] {}, sideR[blockSize] {};
     int latency = 0;
     int paramCount;
@@ -98,7 +103,7 @@ protected:
     double inPeakBlock = 0.0, outPeakBlock = 0.0;
     double busySeconds = 0.0, audioSeconds = 0.0;
     int holdSamples = 0;
-    int rampLength = 0;
+    int spanLength = 0; // the sub-block length ramp and glideShare were worked out for, 0 when due
     int delayPos = 0;
     std::vector<float> delayL, delayR;
     const float* sidePtrL = nullptr;
@@ -111,7 +116,7 @@ protected:
 
 private:
     void render (float* left, float* right, int n, int offset);
-    void setRamp (int n);
+    void setSpan (int n);
     double stepGate (int n);
     void clearDelay();
     void measureLoad (double busy, int n);

@@ -19,12 +19,6 @@ namespace
     constexpr double silentLevel = -70.0;                       // dB below which a relative reading falls away
     constexpr double silentPower = 1e-7;                        // the same as a power
 
-    double glide (double from, double target, double k, double snap)
-    {
-        const double v = from + (target - from) * k;
-        return std::abs (target - v) < snap ? target : v;
-    }
-
     /** A level or reduction that is not a number, runaway, or too small to matter restarts at 0. */
     double keep (double v)
     {
@@ -42,7 +36,7 @@ struct Engine::Block
     double thr0 = 0, thr1 = 0, rng0 = 0, rng1 = 0;
     double sp0 = 0, sp1 = 0, bl0 = 0, bl1 = 0, lc0 = 0, lc1 = 0, lb0 = 0, lb1 = 0;
     double by0 = 0, by1 = 0;
-    double aDet = 0, aFull = 0, aAtt = 0, aRel = 0;
+    double aRel = 0;       // the release's per-sample share
     double gate = 0;       // 10^(thr/10) of the lower threshold end: a reading at or under it as a power ratio is
                            // at or under the threshold throughout the sub-block
     double link = 0;
@@ -81,6 +75,10 @@ void Engine::start()
     thr = range = sp = bl = lc = lb = 0.0;
 
     analysis.setup (sampleRate);
+
+    aDet = 1.0 - std::exp (-1.0 / (0.001 * sampleRate));
+    aFull = 1.0 - std::exp (-1.0 / (0.05 * sampleRate));
+    aAtt = 1.0 - std::exp (-1.0 / (0.0005 * sampleRate));
 }
 
 void Engine::reset()
@@ -107,9 +105,9 @@ int Engine::latencyFor()
     return (int) std::min (samples, (double) maxLatency);
 }
 
-Engine::Block Engine::beginBlock (int n)
+Engine::Block Engine::beginBlock()
 {
-    const double k = 1.0 - std::exp (-n / (0.02 * sampleRate));
+    const double k = glideShare;
 
     const double frequency = values[kFreq], width = values[kWidth];
     const double threshold = values[kThr], rangeDb = values[kRange];
@@ -145,24 +143,21 @@ Engine::Block Engine::beginBlock (int n)
         redesign();
     }
 
-    b.thr0 = thr;
-    b.thr1 = thr = glide (thr, threshold, k, 1e-3);
-    b.rng0 = range;
-    b.rng1 = range = glide (range, rangeDb, k, 1e-3);
-    b.sp0 = sp;
-    b.sp1 = sp = glide (sp, split, k, 1e-4);
-    b.bl0 = bl;
-    b.bl1 = bl = glide (bl, bell, k, 1e-4);
-    b.lc0 = lc;
-    b.lc1 = lc = glide (lc, cut, k, 1e-4);
-    b.lb0 = lb;
-    b.lb1 = lb = glide (lb, bandOn, k, 1e-4);
+    // A gliding value's move across this sub-block: its start and end values.
+    const auto move = [k] (double& value, double target, double snap, double& from, double& to)
+    {
+        from = value;
+        to = value = glide (value, target, k, snap);
+    };
+    move (thr, threshold, 1e-3, b.thr0, b.thr1);
+    move (range, rangeDb, 1e-3, b.rng0, b.rng1);
+    move (sp, split, 1e-4, b.sp0, b.sp1);
+    move (bl, bell, 1e-4, b.bl0, b.bl1);
+    move (lc, cut, 1e-4, b.lc0, b.lc1);
+    move (lb, bandOn, 1e-4, b.lb0, b.lb1);
     b.by0 = bypass;
-    b.by1 = glide (bypass, bypassTarget, k, 1e-5); // what the frame arrives at after this sub-block
+    b.by1 = glide (bypass, bypassTarget, k, snapDistance); // what the frame arrives at after this sub-block
 
-    b.aDet = 1.0 - std::exp (-1.0 / (0.001 * sampleRate));
-    b.aFull = 1.0 - std::exp (-1.0 / (0.05 * sampleRate));
-    b.aAtt = 1.0 - std::exp (-1.0 / (0.0005 * sampleRate));
     b.aRel = 1.0 - std::exp (-1.0 / (values[kRel] * sampleRate / 1000.0));
     b.gate = std::exp (std::min (b.thr0, b.thr1) / decibelsPerLn);
     b.link = values[kLink] / 100.0;
@@ -308,7 +303,7 @@ inline Engine::Shares Engine::sharesAt (const Block& b, double t)
 RY_CLONED void Engine::gains (Lanes& s, const Block& b, const Pair* in, const Pair* band, Pair* g, int n,
                               double& redPeak, double& detPeak)
 {
-    const Pair aDet = both (b.aDet), aFull = both (b.aFull);
+    const Pair detShare = both (aDet), fullShare = both (aFull), attack = both (aAtt), release = both (b.aRel);
     Pair bandS = s.band, fullS = s.fullS, full = s.full, red = s.red; // locals: no store to g can alias them
     Pair peakScore {};
     Pair peakRed = both (redPeak);
@@ -316,9 +311,9 @@ RY_CLONED void Engine::gains (Lanes& s, const Block& b, const Pair* in, const Pa
     for (int i = 0; i < n; ++i)
     {
         const double t = ramp[i];
-        bandS += aDet * (band[i] * band[i] - bandS);
-        fullS += aDet * (in[i] * in[i] - fullS);
-        full = fullS > full ? fullS : full + aFull * (fullS - full); // rises at once, falls slowly
+        bandS += detShare * (band[i] * band[i] - bandS);
+        fullS += detShare * (in[i] * in[i] - fullS);
+        full = fullS > full ? fullS : full + fullShare * (fullS - full); // rises at once, falls slowly
 
         Pair target = demand (bandS, full, b, lerp (b.thr0, b.thr1, t), lerp (b.rng0, b.rng1, t), peakScore);
         target += b.link * (both (std::max (target[0], target[1])) - target);
@@ -331,7 +326,7 @@ RY_CLONED void Engine::gains (Lanes& s, const Block& b, const Pair* in, const Pa
                             ch[1].hold.push (target[1], clock, b.window, hmask) };
         }
 
-        red += (target > red ? both (b.aAtt) : both (b.aRel)) * (target - red);
+        red += (target > red ? attack : release) * (target - red);
         g[i] = red;
         peakRed = red > peakRed ? red : peakRed;
     }
@@ -400,7 +395,7 @@ void Engine::run (double* left, double* right, int n)
     // Three passes over the sub-block, both channels side by side: the side-chain band of the undelayed input, the
     // detector and gain computer sample by sample, then the delayed sound through the modes. Each sample meets the
     // same operations in the same order as in one pass; splitting keeps each pass's filter memories in registers.
-    const Block b = beginBlock (n);
+    const Block b = beginBlock();
     Lanes s = gather();
 
     Pair in[blockSize], band[blockSize], g[blockSize];

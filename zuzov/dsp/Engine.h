@@ -63,7 +63,7 @@ private:
     struct Shares;
     struct Lanes;
 
-    Block beginBlock (int n);
+    Block beginBlock();
     void redesign();
     Lanes gather() const;
     void scatter (const Lanes& s);
@@ -85,6 +85,7 @@ private:
     double lf = 0.0, w = 0.0;
     double lfUsed = -1.0, wUsed = -1.0;
     double thr = 0.0, range = 0.0;
+    double aDet = 0.0, aFull = 0.0, aAtt = 0.0; // per-sample smoothing of the 1 ms reading, the whole signal, attack
     double sp = 0.0, bl = 0.0, lc = 0.0, lb = 0.0;
     design::Detector det;
     design::Shaping sh;
