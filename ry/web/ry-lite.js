@@ -183,17 +183,23 @@ var RYLite = (function () {
       return box;
     }
 
-    function makeSwitch(s) {
+    // A switch box: the control, then its label below it.
+    function switchBox(control, labelText) {
       var box = document.createElement('div');
-      var btn = document.createElement('button');
       var label = document.createElement('i');
       box.className = 'liteSwitch';
-      btn.className = 'liteBtn';
+      control.className = 'liteBtn';
+      label.textContent = labelText;
+      box.appendChild(control);
+      box.appendChild(label);
+      return box;
+    }
+
+    function makeSwitch(s) {
+      var btn = document.createElement('button');
       btn.type = 'button';
       btn.textContent = s.on || 'On';
-      label.textContent = s.label;
-      box.appendChild(btn);
-      box.appendChild(label);
+      var box = switchBox(btn, s.label);
       btn.addEventListener('click', function () {
         set(s.id, v[s.id] === 0 ? 1 : 0);
       });
@@ -204,11 +210,7 @@ var RYLite = (function () {
     }
 
     function makeChoice(s) {
-      var box = document.createElement('div');
       var menu = document.createElement('select');
-      var label = document.createElement('i');
-      box.className = 'liteSwitch';
-      menu.className = 'liteBtn';
       menu.setAttribute('aria-label', s.label);
       s.choices.forEach(function (c, i) {
         var opt = document.createElement('option');
@@ -216,9 +218,7 @@ var RYLite = (function () {
         opt.textContent = c;
         menu.appendChild(opt);
       });
-      label.textContent = s.label;
-      box.appendChild(menu);
-      box.appendChild(label);
+      var box = switchBox(menu, s.label);
       menu.addEventListener('change', function () {
         set(s.id, Number(menu.value));
       });
