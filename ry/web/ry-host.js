@@ -124,11 +124,17 @@ var RYHost = (function () {
       fit();
     }
     if (d.sr) H.sr = d.sr;
+    // Each callback in its own try: a face failure must never stop the stream, and a saved text the face cannot
+    // read must not cost it the record's values.
     try {
       if (typeof d.ui === 'string' && o.onUi) o.onUi(d.ui);
+    } catch (e) {
+      // Dropped: the record's values still go to onState.
+    }
+    try {
       if (o.onState) o.onState(d);
     } catch (e) {
-      // A face failure must never stop the stream.
+      // Dropped: the next record is handled normally.
     }
     H.started = true;
   }

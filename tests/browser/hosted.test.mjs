@@ -127,6 +127,22 @@ test('records without "p" or with string values change nothing', async () => {
   await context.close();
 });
 
+test('a face callback that throws neither skips the other nor stops the stream', async () => {
+  const { context, page } = await hosted();
+  const got = await page.evaluate(() => {
+    const seen = [];
+    RYHost.attach({
+      app: document.getElementById('app'), width: 900, height: 560,
+      onUi: (text) => { seen.push('ui ' + text); throw new Error('unreadable'); },
+      onState: (d) => { seen.push('state ' + d.n); if (d.n === 2) throw new Error('face fault'); },
+    });
+    for (let n = 1; n <= 3; n++) __test.emit('ryState', { n, ui: n === 1 ? 'saved' : undefined, p: {}, x: {} });
+    return { seen, started: RYHost.started };
+  });
+  assert.deepEqual(got, { seen: ['ui saved', 'state 1', 'state 2', 'state 3'], started: true });
+  await context.close();
+});
+
 test('"msg" sends typed arrays and data views as plain arrays', async () => {
   const { context, page } = await hosted();
   await page.evaluate(() => RYHost.msg({
