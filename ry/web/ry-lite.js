@@ -133,10 +133,12 @@ var RYLite = (function () {
       box.appendChild(label);
       box.appendChild(readout);
 
+      // A drag goes on from where the last move left it, so Shift pressed or let go mid-drag changes only the
+      // speed of what follows. `t` is the unrounded position, so a stepped knob still moves under a slow drag.
       var drag = null;
       box.addEventListener('pointerdown', function (e) {
         box.setPointerCapture(e.pointerId);
-        drag = { y0: e.clientY, t0: toNorm(s, v[s.id]) };
+        drag = { y: e.clientY, t: clamp(toNorm(s, v[s.id]), 0, 1) };
         if (HOST) RYHost.grab(s.id, true);
         box.focus();
         e.preventDefault();
@@ -144,7 +146,9 @@ var RYLite = (function () {
       box.addEventListener('pointermove', function (e) {
         if (!drag || !box.hasPointerCapture(e.pointerId)) return;
         var px = e.shiftKey ? FINE_PX : DRAG_PX;
-        set(s.id, fromNorm(s, drag.t0 + (drag.y0 - e.clientY) / panelZoom() / px));
+        drag.t = clamp(drag.t + (drag.y - e.clientY) / panelZoom() / px, 0, 1);
+        drag.y = e.clientY;
+        set(s.id, fromNorm(s, drag.t));
       });
       function release(e) {
         if (!drag) return;

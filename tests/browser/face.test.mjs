@@ -82,6 +82,25 @@ for (const [mode, scale, viewport] of [
   });
 }
 
+test('Shift pressed or let go mid-drag changes only the speed of what follows', async () => {
+  const { context, page } = await openFace(browser, server.url);
+  const at = await knobCentre(page, 'Threshold');
+  await page.mouse.move(at.x, at.y);
+  await page.mouse.down();
+  await page.mouse.move(at.x, at.y + 90, { steps: 4 });
+  near(await value(page, 'thr'), -44, 0.2, 'after 90 px down');
+  await page.keyboard.down('Shift');
+  await page.mouse.move(at.x, at.y + 91);
+  near(await value(page, 'thr'), -44 - 60 / 700, 0.2, 'one more pixel with Shift');
+  await page.mouse.move(at.x, at.y + 21, { steps: 4 });
+  near(await value(page, 'thr'), -38, 0.2, 'then 70 px up with Shift');
+  await page.keyboard.up('Shift');
+  await page.mouse.move(at.x, at.y + 20);
+  near(await value(page, 'thr'), -38 + 60 / 180, 0.2, 'one pixel up without Shift');
+  await page.mouse.up();
+  await context.close();
+});
+
 test('knob wheel, arrow keys and double-click', async () => {
   const { context, page } = await openFace(browser, server.url);
   const at = await knobCentre(page, 'Threshold');
