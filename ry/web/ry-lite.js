@@ -158,9 +158,17 @@ var RYLite = (function () {
       }
       box.addEventListener('pointerup', release);
       box.addEventListener('pointercancel', release);
+      // A key or wheel move of a share of the travel; on a stepped knob it goes at least one step, since the
+      // rounding would otherwise take a move smaller than a step straight back.
+      function nudge(share) {
+        var x = v[s.id];
+        var to = fromNorm(s, toNorm(s, x) + share);
+        if (s.step && to === x) to = clamp(Math.round((x + (share > 0 ? s.step : -s.step)) / s.step) * s.step, s.min, s.max);
+        set(s.id, to);
+      }
       box.addEventListener('wheel', function (e) {
         e.preventDefault();
-        set(s.id, fromNorm(s, toNorm(s, v[s.id]) + (e.deltaY < 0 ? 0.01 : -0.01)));
+        nudge(e.deltaY < 0 ? 0.01 : -0.01);
       }, { passive: false });
       box.addEventListener('keydown', function (e) {
         var step = e.shiftKey ? 0.005 : 0.02;
@@ -168,7 +176,7 @@ var RYLite = (function () {
         else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') step = -step;
         else return;
         e.preventDefault();
-        set(s.id, fromNorm(s, toNorm(s, v[s.id]) + step));
+        nudge(step);
       });
       box.addEventListener('dblclick', function () {
         set(s.id, s.def === undefined ? 0 : s.def);
