@@ -445,16 +445,16 @@
       });
     };
 
+    // A file that cannot be read (gone, refused) fails like one that cannot be decoded: either way the status ends
+    // with the refusal, never left at "Reading …". `start` reports its own failures.
     h.loadFile = function (file) {
       return h.ensure().then(function () {
         status('Reading ' + file.name + '\u2026');
-        return file.arrayBuffer();
-      }, function (e) {
-        status('Audio could not start: ' + reason(e));
-        return null;
-      }).then(function (bytes) {
-        if (bytes === null) return null;
-        return h.ctx.decodeAudioData(bytes).then(function (buffer) {
+        return Promise.resolve().then(function () {
+          return file.arrayBuffer();
+        }).then(function (bytes) {
+          return h.ctx.decodeAudioData(bytes);
+        }).then(function (buffer) {
           h.file = buffer;
           h.fileName = file.name;
           if (els.source) els.source.value = 'file';
@@ -462,6 +462,8 @@
         }, function () {
           status('That file could not be read as audio');
         });
+      }, function (e) {
+        status('Audio could not start: ' + reason(e));
       });
     };
 

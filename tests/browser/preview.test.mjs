@@ -209,13 +209,21 @@ test('Audio file\u2026 opens the chooser and plays nothing; a WAV picked plays u
   await context.close();
 });
 
-test('an undecodable file is refused and what plays keeps playing', async () => {
-  const { context, page } = await open('?autoplay');
+test('an undecodable or unreadable file is refused and what plays keeps playing', async () => {
+  const { context, page, errors } = await open('?autoplay');
   await page.waitForFunction(() => ZuzovLite.preview.playing);
   await page.locator('#audioFile').setInputFiles({ name: 'notes.wav', mimeType: 'audio/wav', buffer: Buffer.from('not audio at all') });
   await page.waitForFunction(() => document.getElementById('liteStatus').textContent === 'That file could not be read as audio');
   assert.equal(await playing(page), true);
   assert.equal(await page.locator('#source').inputValue(), 'voice');
+  // A file whose bytes cannot be read (removed from the disk after it was picked, or refused by the system).
+  await page.evaluate(() => { document.getElementById('liteStatus').textContent = ''; });
+  await page.evaluate(() => ZuzovLite.preview.loadFile({
+    name: 'gone.wav', arrayBuffer: () => Promise.reject(new DOMException('The file could not be read', 'NotReadableError')),
+  }));
+  assert.equal(await status(page), 'That file could not be read as audio');
+  assert.equal(await playing(page), true);
+  assert.deepEqual(errors(), []);
   await context.close();
 });
 
