@@ -208,6 +208,37 @@ test('meters and scene follow the records and fall to silence when the engine st
   await context.close();
 });
 
+test('large host buffers: records that say no block ran in between do not stop the sound playing', async () => {
+  const { context, page } = await hosted();
+  await page.addScriptTag({ content: busyScript });
+  // 2048-sample blocks at 48 kHz come every 43 ms, records every 33 ms: about one record in four saw no block.
+  await stream(page, `const r = __busyRecord(n * 0.033); r.x.live = n % 4 !== 3; return r;`);
+  await page.waitForFunction(() => ZuzovLite.live.playing);
+  const dropped = await page.evaluate(() => new Promise((done) => {
+    let frames = 0;
+    let off = 0;
+    const t0 = performance.now();
+    const look = (now) => {
+      frames++;
+      if (!ZuzovLite.live.playing) off++;
+      if (now - t0 < 1500) requestAnimationFrame(look);
+      else done({ frames, off });
+    };
+    requestAnimationFrame(look);
+  }));
+  assert.ok(dropped.frames > 20, `${dropped.frames} frames`);
+  assert.equal(dropped.off, 0, `playing dropped in ${dropped.off} of ${dropped.frames} frames`);
+  // Only when no block has run for 300 ms does the sound count as stopped.
+  await stream(page, `const r = __busyRecord(n * 0.033); r.x.live = false; return r;`);
+  const stopped = await page.evaluate(() => new Promise((done) => {
+    const check = () => (ZuzovLite.live.playing ? requestAnimationFrame(check) : done(performance.now() - ZuzovLite.live.liveAt));
+    requestAnimationFrame(check);
+  }));
+  assert.ok(stopped > 300 && stopped < 1000, `stopped ${stopped} ms after the last live record`);
+  await stopStream(page);
+  await context.close();
+});
+
 test('one-knob faces: push, save, restore and the echo rule', async () => {
   const { context, page } = await hosted();
   const r = await page.evaluate(async () => {

@@ -53,9 +53,13 @@ var ZuzovLite = (function () {
 
   // ---- live data and held values -----------------------------------------
 
+  // A record's "live" says only whether a block ran since the previous record: with large host buffers (2048
+  // samples at 48 kHz is one block per 43 ms, records every 33 ms) some records say false while audio plays. The
+  // sound therefore counts as playing until HOLD_MS after the last live record, as the held values do.
   var live = {
     red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0,
-    spec: silentSpec(), fresh: false, playing: false, at: -Infinity
+    spec: silentSpec(), fresh: false, at: -Infinity, liveAt: -Infinity,
+    get playing() { return performance.now() - this.liveAt <= HOLD_MS; }
   };
   var cur = { red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0, spec: silentSpec() };
   var shown = { i: 0, o: 0, r: 0 };
@@ -111,8 +115,9 @@ var ZuzovLite = (function () {
 
   function onState(d) {
     var x = d.x;
-    live.playing = !!x && typeof x === 'object' && x.live === true;
-    if (live.playing && x.type === 'meter') take(x);
+    if (!x || typeof x !== 'object' || x.live !== true) return;
+    live.liveAt = performance.now();
+    if (x.type === 'meter') take(x);
   }
 
   // ---- the kit -------------------------------------------------------------
