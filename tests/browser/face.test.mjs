@@ -82,6 +82,47 @@ for (const [mode, scale, viewport] of [
   });
 }
 
+test('every sign, point and figure in the scene\'s readouts leaves legible ink', async () => {
+  const { context, page } = await openFace(browser, server.url);
+  await page.evaluate(() => document.fonts.load('19px Italiana'));
+  // Each character drawn alone in the font its readout gives it: ink (alpha summed, in pixels) and the extent of its
+  // solid part.
+  const marks = await page.evaluate((texts) => {
+    const c = document.createElement('canvas');
+    c.width = c.height = 60;
+    const g = c.getContext('2d');
+    const out = {};
+    for (const text of texts) {
+      for (const [run, font] of ZuzovLite.scene.valueRuns(text)) {
+        for (const ch of run) {
+          if (ch === ' ') continue;
+          g.clearRect(0, 0, 60, 60);
+          g.font = font;
+          g.fillText(ch, 10, 40);
+          const d = g.getImageData(0, 0, 60, 60).data;
+          let ink = 0;
+          let x0 = 60, x1 = -1, y0 = 60, y1 = -1;
+          for (let i = 3; i < d.length; i += 4) {
+            ink += d[i] / 255;
+            if (d[i] < 96) continue;
+            const x = (i >> 2) % 60;
+            const y = (i >> 2) / 60 | 0;
+            x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+          }
+          out[ch] = { ink, w: x1 - x0 + 1, h: y1 - y0 + 1 };
+        }
+      }
+    }
+    return out;
+  }, ['+12.0 dB', '\u221234.5 dB', '0.0 dB', '67.8 dB', '9.0 dB', '\u2014']);
+  assert.deepEqual(Object.keys(marks).sort(), [...'+.0123456789Bd\u2014\u2212'].sort());
+  for (const [ch, m] of Object.entries(marks)) assert.ok(m.ink >= 3 && m.w >= 2 && m.h >= 1, `${ch}: ${JSON.stringify(m)}`);
+  // The plus has its crossbar, the minus and the dash their length.
+  assert.ok(marks['+'].w >= 6 && marks['+'].h >= 6, `plus ${JSON.stringify(marks['+'])}`);
+  assert.ok(marks['\u2212'].w >= 6 && marks['\u2014'].w >= 10, 'minus and dash');
+  await context.close();
+});
+
 test('Shift pressed or let go mid-drag changes only the speed of what follows', async () => {
   const { context, page } = await openFace(browser, server.url);
   const at = await knobCentre(page, 'Threshold');

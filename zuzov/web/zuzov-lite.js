@@ -721,16 +721,41 @@ var ZuzovLite = (function () {
       return name.toUpperCase().split('').join('\u200a');
     }
 
-    // Italiana's dashes have no outline, so the idle dash is set in the
-    // fallback serif to stay visible.
+    // Italiana leaves its signs all but blank: its dashes have no outline, its "+" has no crossbar and its "."
+    // is a hairline. Letters, digits and spaces are set in Italiana, every other character in the fallback serif
+    // (a little smaller, to sit with Italiana's short figures), and the idle dash alone at full size.
+    var WORD_FONT = '400 19px Italiana, Georgia, serif';
+    var SIGN_FONT = '400 16px Georgia, serif';
+    var DASH_FONT = '400 19px Georgia, serif';
+
+    function valueRuns(value) {
+      if (value === DASH) return [[value, DASH_FONT]];
+      return (value.match(/[0-9A-Za-z ]+|[^0-9A-Za-z ]+/g) || []).map(function (run) {
+        return [run, /[0-9A-Za-z ]/.test(run[0]) ? WORD_FONT : SIGN_FONT];
+      });
+    }
+
     function readout(name, value, x, align, ink) {
       ctx.textAlign = align;
       ctx.font = '600 8px Montserrat, -apple-system, sans-serif';
       ctx.fillStyle = 'rgba(176,190,170,.72)';
       ctx.fillText(spaced(name), x, 26);
-      ctx.font = value === DASH ? '400 19px Georgia, serif' : '400 19px Italiana, Georgia, serif';
+      var runs = valueRuns(value);
+      var widths = [];
+      var total = 0;
+      for (var i = 0; i < runs.length; i++) {
+        ctx.font = runs[i][1];
+        widths.push(ctx.measureText(runs[i][0]).width);
+        total += widths[i];
+      }
+      var at = align === 'right' ? x - total : align === 'center' ? x - total / 2 : x;
+      ctx.textAlign = 'left';
       ctx.fillStyle = ink;
-      ctx.fillText(value, x, 48);
+      for (i = 0; i < runs.length; i++) {
+        ctx.font = runs[i][1];
+        ctx.fillText(runs[i][0], at, 48);
+        at += widths[i];
+      }
     }
 
     function drawWords(playing, bypassed) {
@@ -784,6 +809,7 @@ var ZuzovLite = (function () {
       draw: draw,
       state: st,
       marsh: function () { return marsh; },
+      valueRuns: valueRuns,
       xOf: xOf
     };
   }
