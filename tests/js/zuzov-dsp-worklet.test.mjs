@@ -242,3 +242,23 @@ test('the spectrum is worked out at most sixty times a second; reports in betwee
     else assert.notEqual(specs[k], specs[k - 1], `report ${k} is new (1024 samples since the last)`);
   }
 });
+
+test('digital silence reads nothing and takes nothing off, even at the lowest threshold', () => {
+  for (const detect of ['relative', 'absolute']) {
+    const { proc } = deesser(settings({ detect, thr: -60, range: 24 }));
+    const silence = new Float32Array(FS / 4);
+    renderBlocks(proc, [silence, silence]);
+    const r = proc.report();
+    assert.deepEqual([r.reduction, r.redL, r.redR], [0, 0, 0], `${detect}: pure silence`);
+    near(r.det, -120, 1e-9, `${detect}: reading of pure silence`);
+    // Silence after a sibilant lets go as well.
+    const x = tones(0.1, [[6500, 0.5]]);
+    renderBlocks(proc, [x, x]);
+    assert.ok(proc.report().reduction > 20, `${detect}: the sibilant is taken down`);
+    const long = new Float32Array(FS);
+    renderBlocks(proc, [long, long]);
+    const after = proc.report();
+    near(after.det, -120, 1e-9, `${detect}: reading after the sibilant`);
+    assert.ok(after.redL < 1e-3, `${detect}: reduction ${after.redL} after the sibilant`);
+  }
+});

@@ -215,3 +215,25 @@ TEST (ZuzovDetector, LatencyIsTheLookAheadInWholeSamples)
         EXPECT_EQ (engine.latencyHint (values.data()), c.latency) << c.look << " ms at " << c.rate;
     }
 }
+
+TEST (ZuzovDetector, DigitalSilenceReadsNothingAndTakesNothingOff)
+{
+    for (float detect : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (detect == 0.0f ? "Relative" : "Absolute");
+        Rig rig (with ({ { Engine::kDetect, detect }, { Engine::kThr, -60 }, { Engine::kRange, 24 } }));
+        rig.processMono (constant (0.0f, 12000));
+        auto r = rig.report();
+        EXPECT_NEAR ((double) r["det"], -120.0, 1e-3);
+        EXPECT_EQ ((double) r["reduction"], 0.0);
+        EXPECT_EQ ((double) r["redL"], 0.0);
+
+        // Silence after a sibilant lets go as well.
+        rig.processMono (sine (6500, 0.5, 4800));
+        EXPECT_GT ((double) rig.report()["reduction"], 20.0);
+        rig.processMono (constant (0.0f, 48000));
+        r = rig.report();
+        EXPECT_NEAR ((double) r["det"], -120.0, 1e-3);
+        EXPECT_LT ((double) r["redL"], 1e-3);
+    }
+}

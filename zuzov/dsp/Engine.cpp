@@ -275,7 +275,9 @@ inline Pair Engine::demand (Pair band, Pair full, const Block& b, double thresho
     Pair score = power;
     if (b.relative)
     {
-        const Pair ratio = power / (2.0 * full + 1e-12);
+        // The band's own power, without the guard: on digital silence the two guards alone would make band and
+        // whole signal equal and read 0 dB relative (-50 dB after the fall below the silent level).
+        const Pair ratio = (power - 1e-12) / (2.0 * full + 1e-12);
         score = ratio > 1.0 ? both (1.0) : ratio;
         score = power < silentPower ? score * (power / silentPower) : score;
     }

@@ -223,7 +223,9 @@ function velloranZuzovWorklet(B, M) {
   // knee asks for nothing: most samples of speech need no logarithm.
   function score(power, full, isRelative) {
     if (!isRelative) return power;
-    const ratio = power / (2 * full + 1e-12);
+    // The band's own power, without the guard: on digital silence the two guards
+    // alone would make band and whole signal equal.
+    const ratio = (power - 1e-12) / (2 * full + 1e-12);
     const r = ratio > 1 ? 1 : ratio;
     return power < SILENT_POWER ? r * (power / SILENT_POWER) : r;
   }
