@@ -262,3 +262,61 @@ test('digital silence reads nothing and takes nothing off, even at the lowest th
     assert.ok(after.redL < 1e-3, `${detect}: reduction ${after.redL} after the sibilant`);
   }
 });
+
+// The de-esser's timing, measured from the reduction in force (and for Relative's fall from the reading) at the end
+// of short blocks. Where the target stands still the reduction moves as a pure exponential, so two points on it give
+// the time constant whatever the moment the movement began.
+function timeConstant(points, value) {
+  const [a, b] = [points[0], points.at(-1)];
+  return (b.t - a.t) / Math.log(value(a) / value(b));
+}
+
+// The left reduction in force after every block of n samples, and the reading of each "meter" report (the peak
+// since the previous one) at the end of the block that sent it.
+function traced(rec, x, n) {
+  const { proc } = deesser(rec);
+  const out = [];
+  let seen = 0;
+  renderBlocks(proc, [x, x], {
+    n,
+    each: (k) => {
+      const meters = proc.port.ofType('meter');
+      out.push({ t: (k + 1) * n / FS, red: proc.redL, det: meters.length > seen ? meters.at(-1).det : null });
+      seen = meters.length;
+    },
+  });
+  return out;
+}
+
+test('timing: 0.5 ms attack, the release setting, and the 50 ms fall of Relative\'s whole-signal level', () => {
+  // Absolute, no look-ahead, threshold -60 dB: a 0 dB sibilant asks for the full range (6 dB) from its first samples
+  // and silence asks for nothing once the 1 ms power has fallen 60 dB.
+  const base = settings({ detect: 'absolute', mode: 'wide', look: 0, thr: -60, range: 6 });
+  const burst = (seconds, after) => {
+    const x = new Float32Array(Math.round((seconds + after) * FS / 64) * 64);
+    x.set(tones(seconds, [[6500, 1]]));
+    return x;
+  };
+  const cases = [
+    { what: 'attack', rec: base, x: burst(0.01, 0), n: 8, want: 0.0005,
+      value: (p) => 6 - p.red, pick: (p) => p.red > 6 * 0.3 && p.red < 6 * 0.95 },
+    ...[10, 60, 500].map((rel) => ({
+      what: `release ${rel} ms`, rec: { ...base, rel }, x: burst(0.02, 6 * rel / 1000), n: 64, want: rel / 1000,
+      value: (p) => p.red, pick: (p) => p.t > 0.02 && p.red < 6 * 0.5 && p.red > 6 * 0.02,
+    })),
+  ];
+  for (const c of cases) {
+    const points = traced(c.rec, c.x, c.n).filter(c.pick);
+    assert.ok(points.length >= 3, `${c.what}: ${points.length} points`);
+    near(timeConstant(points, c.value), c.want, 0.03 * c.want, c.what);
+  }
+
+  // Relative: a loud vowel with a soft sibilant 40 dB under it all along; the vowel stops (at a zero crossing) at
+  // 0.2 s. The band's reading then climbs as the whole signal's level falls towards the sibilant's own:
+  // 10^(-det/10) - 1 falls as the level's excess, with the level's time constant.
+  const len = 0.6 * FS;
+  const x = new Float32Array(len).map((_, i) =>
+    (i < 0.2 * FS ? 0.5 * Math.sin(2 * Math.PI * 300 * i / FS) : 0) + 0.005 * Math.sin(2 * Math.PI * 6500 * i / FS));
+  const points = traced(settings({ look: 0 }), x, 128).filter((p) => p.det !== null && p.t > 0.25 && p.t < 0.4);
+  near(timeConstant(points, (p) => Math.pow(10, -p.det / 10) - 1), 0.05, 0.0025, 'Relative\'s fall');
+});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
+#include <iterator>
 
 #include "ZuzovRig.h"
 #include "zuzov/dsp/Knee.h"
@@ -236,4 +238,86 @@ TEST (ZuzovDetector, DigitalSilenceReadsNothingAndTakesNothingOff)
         EXPECT_NEAR ((double) r["det"], -120.0, 1e-3);
         EXPECT_LT ((double) r["redL"], 1e-3);
     }
+}
+
+namespace
+{
+struct TracePoint
+{
+    double t, red, det;
+};
+
+/** The left reduction in force and the reading since the previous block, after every block of n samples. */
+std::vector<TracePoint> traced (Values values, std::vector<float> signal, int n)
+{
+    Rig rig (values);
+    std::vector<TracePoint> out;
+    for (size_t at = 0; at + (size_t) n <= signal.size(); at += (size_t) n)
+    {
+        std::vector<float> block (signal.begin() + (long) at, signal.begin() + (long) at + n);
+        rig.processMono (block, n);
+        const auto r = rig.report();
+        out.push_back ({ (double) (at + (size_t) n) / 48000.0, (double) r["redL"], (double) r["det"] });
+    }
+    return out;
+}
+
+/** Where the target stands still the reduction moves as a pure exponential, so the first and last of the points
+    give the time constant whatever the moment the movement began. */
+template <typename Value>
+double timeConstant (const std::vector<TracePoint>& points, Value value)
+{
+    const auto& a = points.front();
+    const auto& b = points.back();
+    return (b.t - a.t) / std::log (value (a) / value (b));
+}
+
+template <typename Keep>
+std::vector<TracePoint> only (const std::vector<TracePoint>& points, Keep keep)
+{
+    std::vector<TracePoint> kept;
+    std::copy_if (points.begin(), points.end(), std::back_inserter (kept), keep);
+    return kept;
+}
+} // namespace
+
+TEST (ZuzovDetector, AttackReleaseAndRelativeFallKeepTheirTimes)
+{
+    // Absolute, no look-ahead, threshold -60 dB: a 0 dB sibilant asks for the full range (6 dB) from its first
+    // samples, and silence asks for nothing once the 1 ms power has fallen 60 dB.
+    const auto base = with ({ { Engine::kDetect, 1 }, { Engine::kMode, 0 }, { Engine::kLook, 0 }, { Engine::kThr, -60 },
+                              { Engine::kRange, 6 } });
+    auto burst = [] (double seconds, double after)
+    {
+        auto x = sine (6500, 1.0, (int) (seconds * 48000));
+        x.resize ((size_t) std::lround ((seconds + after) * 48000 / 64) * 64, 0.0f);
+        return x;
+    };
+
+    const auto attack = only (traced (base, burst (0.01, 0), 8), [] (const TracePoint& p)
+                              { return p.red > 6 * 0.3 && p.red < 6 * 0.95; });
+    ASSERT_GE (attack.size(), 3u);
+    EXPECT_NEAR (timeConstant (attack, [] (const TracePoint& p) { return 6 - p.red; }), 0.0005, 0.03 * 0.0005);
+
+    for (float rel : { 10.0f, 60.0f, 500.0f })
+    {
+        auto values = base;
+        values[(size_t) Engine::kRel] = rel;
+        const auto release = only (traced (values, burst (0.02, 6 * rel / 1000), 64), [] (const TracePoint& p)
+                                   { return p.t > 0.02 && p.red < 6 * 0.5 && p.red > 6 * 0.02; });
+        ASSERT_GE (release.size(), 3u) << rel;
+        EXPECT_NEAR (timeConstant (release, [] (const TracePoint& p) { return p.red; }), rel / 1000.0, 0.03 * rel / 1000.0)
+            << "release " << rel << " ms";
+    }
+
+    // Relative: a loud vowel with a soft sibilant 40 dB under it all along; the vowel stops (at a zero crossing) at
+    // 0.2 s. The band's reading then climbs as the whole signal's level falls towards the sibilant's own:
+    // 10^(-det/10) - 1 falls as the level's excess, with the level's time constant.
+    std::vector<float> x ((size_t) (0.6 * 48000));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) ((i < 9600 ? 0.5 * std::sin (2.0 * M_PI * 300.0 * (double) i / 48000.0) : 0.0)
+                        + 0.005 * std::sin (2.0 * M_PI * 6500.0 * (double) i / 48000.0));
+    const auto fall = only (traced (with ({ { Engine::kLook, 0 } }), x, 128), [] (const TracePoint& p)
+                            { return p.t > 0.25 && p.t < 0.4; });
+    EXPECT_NEAR (timeConstant (fall, [] (const TracePoint& p) { return std::pow (10.0, -p.det / 10.0) - 1.0; }), 0.05, 0.0025);
 }
