@@ -71,6 +71,17 @@ function velloranWorkletBase() {
       this.started = false;
       this.dry = [new Float32Array(DLEN), new Float32Array(DLEN)];
       this.dpos = 0;
+      // Fault recovery: the share of the processed signal (0 after a fault,
+      // back to 1), the samples to wait before it fades in, whether the next
+      // block must start from the last output, whether the last block put out
+      // the lined-up dry signal itself, whether this block's dry signal is lined
+      // up already, and the last output sample of each channel.
+      this.healShare = 1;
+      this.healWait = 0;
+      this.healBlend = false;
+      this.healOnDry = false;
+      this.healDry = false;
+      this.healLast = new Float64Array(2);
       this.peak = new Float64Array(2);
       this.count = 0;
       this.busyMs = 0;
@@ -164,14 +175,15 @@ function velloranWorkletBase() {
       try {
         this.render(inputs, out, n);
       } catch (e) {
-        this.passThrough(inputs, out, n);
         this.fault(e);
+        this.faultBlock(inputs, out, n);
       }
       this.measure(Date.now() - t0, n);
       return true;
     }
 
     render(inputs, out, n) {
+      this.healDry = false;
       if (n !== this.n) this.makeBuffers(n);
       this.hasSide = this.takeInput(inputs[1], this.sideL, this.sideR, n);
       this.takeInput(inputs[0], this.L, this.R, n);
@@ -179,9 +191,13 @@ function velloranWorkletBase() {
       const g0 = this.gate;
       const g1 = this.moveGate(n);
       this.alignDry(n);
+      this.healDry = true;
       this.run(this.L, this.R, n);
       this.moveSong(n);
-      if (!this.writeOutput(out, n, g0, g1)) this.fault(new Error('output was not a number'));
+      if (!this.writeOutput(out, n, g0, g1)) {
+        this.fault(new Error('output was not a number'));
+        this.blendToDry(out, n);
+      }
       this.count += n;
       if (this.count >= REPORT_SPAN) this.sendMeter();
     }
@@ -264,8 +280,16 @@ function velloranWorkletBase() {
     }
 
     // Mix, output gain, bypass and the delay-change gate, each moving linearly
-    // across the block. Returns false when the output was not a number.
+    // across the block; after a fault, the fade from the lined-up dry signal
+    // back to the processed one. Returns false when the output was not a number.
     writeOutput(out, n, g0, g1) {
+      const h0 = this.healShare;
+      let h1 = h0;
+      if (h0 < 1) {
+        if (this.healWait > 0) this.healWait -= n;
+        else h1 = Math.min(1, h0 + n / (this.fs * 0.010));
+        this.healShare = h1;
+      }
       const m0 = this.mix, a0 = this.gain, b0 = this.byp;
       const m1 = this.mix = this.glide(m0, this.mixTarget(), n);
       const a1 = this.gain = this.glide(a0, this.gainTarget(), n);
@@ -283,6 +307,12 @@ function velloranWorkletBase() {
         const shape = s * s * (3 - 2 * s);
         let yl = (dL[i] + wet * (L[i] - dL[i])) * g * shape;
         let yr = (dR[i] + wet * (R[i] - dR[i])) * g * shape;
+        if (h0 < 1) {
+          const h = h0 + (h1 - h0) * u;
+          const heal = h * h * (3 - 2 * h);
+          yl = dL[i] + heal * (yl - dL[i]);
+          yr = dR[i] + heal * (yr - dR[i]);
+        }
         if (!(Math.abs(yl) < 1e9 && Math.abs(yr) < 1e9)) {
           yl = 0;
           yr = 0;
@@ -293,7 +323,59 @@ function velloranWorkletBase() {
         pk = Math.max(pk, Math.abs(yl), Math.abs(yr));
       }
       this.peak[1] = pk;
+      if (fine) {
+        if (this.healBlend && !this.healOnDry) this.blendFromLast(out, n);
+        this.healBlend = false;
+        this.healOnDry = h0 === 0 && h1 === 0;
+        this.keepLast(out, n);
+      }
       return fine;
+    }
+
+    keepLast(out, n) {
+      this.healLast[0] = out[0][n - 1];
+      this.healLast[1] = out.length > 1 ? out[1][n - 1] : out[0][n - 1];
+    }
+
+    // The block after a fault starts from the last output sample and moves
+    // into what the block holds, so the output never jumps. (Not needed when
+    // the last block already put out the dry signal: it simply goes on.)
+    blendFromLast(out, n) {
+      for (let c = 0; c < out.length; c++) {
+        const o = out[c], last = this.healLast[c > 0 ? 1 : 0];
+        for (let i = 0; i < n; i++) {
+          const u = (i + 1) / n;
+          o[i] = last + (o[i] - last) * u * u * (3 - 2 * u);
+        }
+      }
+    }
+
+    // A faulty block: the lined-up dry signal, entered from the last output.
+    blendToDry(out, n) {
+      for (let c = 0; c < out.length; c++) out[c].set(c > 0 ? this.dryR : this.dryL);
+      if (!this.healOnDry) this.blendFromLast(out, n);
+      this.healBlend = false;
+      this.healOnDry = true;
+      let pk = this.peak[1];
+      for (let c = 0; c < out.length; c++) pk = Math.max(pk, peakOf(out[c], n));
+      this.peak[1] = pk;
+      this.keepLast(out, n);
+    }
+
+    // After a throw the block's dry signal is lined up here if rendering had
+    // not got that far; if even that fails, the cleaned input passes as it is.
+    faultBlock(inputs, out, n) {
+      try {
+        if (!this.healDry || n !== this.n) {
+          if (n !== this.n) this.makeBuffers(n);
+          this.takeInput(inputs[0], this.L, this.R, n);
+          this.alignDry(n);
+        }
+        this.blendToDry(out, n);
+      } catch (e) {
+        this.passThrough(inputs, out, n);
+        this.keepLast(out, n);
+      }
     }
 
     sendMeter() {
@@ -326,7 +408,12 @@ function velloranWorkletBase() {
       } catch (ignored) {
         // the first error is the one worth reporting
       }
-      this.clearDry();
+      // The dry lines hold cleaned input and stay: the output goes on from
+      // them while the processor starts afresh, and fades back to it once
+      // its own delay has filled again.
+      this.healShare = 0;
+      this.healWait = this.lat;
+      this.healBlend = true;
       if (!Number.isFinite(this.mix)) this.mix = 1;
       if (!Number.isFinite(this.gain)) this.gain = 1;
       if (!Number.isFinite(this.byp)) this.byp = 0;

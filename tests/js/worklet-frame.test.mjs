@@ -257,34 +257,79 @@ test('without an output channel nothing happens; with one, only the left is writ
   assert.ok(mono.every((v) => v === 0.5));
 });
 
-test('a processor that throws on every block: cleaned input passes straight through, three "fault" messages only', () => {
+test('a processor that throws on every block: the cleaned input passes, lined up with the delay; three "fault" messages only', () => {
   const { proc } = setup({ delay: 96, run() { throw new Error('broken run'); } });
   const x = noise(N * 10);
   x[3] = NaN;
   x[4] = 100;
   const [yl, yr] = renderBlocks(proc, [x, x.map((v) => -v)]);
   const clean = x.map((v) => (Number.isNaN(v) ? 0 : Math.max(-64, Math.min(64, v))));
-  assert.ok(maxDiff(yl, clean) === 0, 'left passes unchanged and undelayed');
-  assert.ok(maxDiff(yr, clean.map((v) => -v)) === 0, 'right passes unchanged');
+  const late = (v, i) => (i < 96 ? 0 : v[i - 96]);
+  assert.equal(maxDiff(yl.subarray(N), clean.map((_, i) => late(clean, i)).subarray(N)), 0, 'left passes, delayed');
+  assert.equal(maxDiff(yr.subarray(N), clean.map((_, i) => -late(clean, i)).subarray(N)), 0, 'right passes, delayed');
   assert.equal(proc.faults, 10);
   assert.ok(proc.resets >= 10, 'the processor is reset after each fault');
   assert.deepEqual(proc.port.ofType('fault').map((m) => m.message), ['broken run', 'broken run', 'broken run']);
 });
 
-test('output that is not a number is silenced for the block and counted as a fault', () => {
+// The largest step between neighbouring samples, and the longest run of samples at (all but) zero.
+function roughness(y, from) {
+  let step = 0, run = 0, longest = 0;
+  for (let i = from; i < y.length; i++) {
+    step = Math.max(step, Math.abs(y[i] - y[i - 1]));
+    run = Math.abs(y[i]) < 1e-4 ? run + 1 : 0;
+    longest = Math.max(longest, run);
+  }
+  return { step, longest };
+}
+
+test('a fault never leaves a jump or a silence: the output blends into the lined-up dry signal and the processed one fades back', () => {
+  // Like a split band, the processed sound lags the lined-up dry one by a few samples (3 here) and is quieter.
+  let block = 0, resetsSeen = 0;
+  const lag = [0, 0, 0];
+  const { proc } = setup({
+    delay: 96,
+    run(L, R, n) {
+      if (block++ === 20) throw new Error('broken once');
+      if (this.resets !== resetsSeen) { lag.fill(0); resetsSeen = this.resets; }
+      for (let i = 0; i < n; i++) {
+        lag.push(this.dryL[i]);
+        L[i] = R[i] = 0.8 * lag.shift();
+      }
+    }
+  });
+  state(proc, {});
+  const len = N * 60;
+  const x = new Float32Array(len).map((_, i) => 0.5 * Math.sin(2 * Math.PI * 200 * i / FS));
+  const [y] = renderBlocks(proc, [x, x]);
+  // A 200 Hz sine of 0.5 moves at most 0.013 per sample; a blend adds a little, a jump much more.
+  const r = roughness(y, 101);
+  assert.ok(r.step < 0.02, `largest step ${r.step}`);
+  assert.ok(r.longest <= 2, `${r.longest} samples of silence`);
+  assert.equal(proc.faults, 1);
+  // In the faulty block the output ends on the dry signal; once the delay has filled and 10 ms have passed, it is
+  // the processed one again.
+  assert.ok(Math.abs(y[21 * N - 1] - x[21 * N - 1 - 96]) < 1e-6, 'the faulty block ends on the dry signal');
+  const processed = (i) => 0.8 * x[i - 99];
+  const back = 21 * N + 96 + 480 + N;
+  assert.ok(y.subarray(back).every((v, k) => Math.abs(v - processed(back + k)) < 1e-6), 'processed again');
+});
+
+test('output that is not a number never leaves: the block blends into the dry signal and counts as a fault', () => {
   let poison = true;
   const { proc } = setup({
     run(L, R, n) {
-      for (let i = 0; i < n; i++) { L[i] = this.dryL[i]; R[i] = this.dryR[i]; }
-      if (poison) L[5] = NaN;
+      for (let i = 0; i < n; i++) { L[i] = 0.8 * this.dryL[i]; R[i] = 0.8 * this.dryR[i]; }
+      if (poison) { L[5] = NaN; L[6] = 1e12; }
       poison = false;
     }
   });
-  const [y, yr] = renderBlocks(proc, [constant(N * 2, 0.5), constant(N * 2, 0.5)]);
-  assert.equal(y[5], 0);
-  assert.equal(yr[5], 0, 'both channels of the sample');
-  assert.equal(y[6], 0.5, 'the rest of the block is kept');
-  assert.ok(y.subarray(N).every((v) => v === 0.5), 'the next block is clean');
+  const [y, yr] = renderBlocks(proc, [constant(N * 12, 0.5), constant(N * 12, 0.5)]);
+  assert.ok(y.every(Number.isFinite) && yr.every(Number.isFinite));
+  assert.equal(y[N - 1], 0.5, 'the faulty block ends on the dry signal');
+  assert.ok(y.every((v, i) => i === 0 || Math.abs(v - y[i - 1]) < 0.01), 'no step');
+  assert.ok(y.subarray(N * 6).every((v) => Math.abs(v - 0.4) < 1e-7), 'processed again after 10 ms');
+  assert.deepEqual(Array.from(y), Array.from(yr), 'both channels alike');
   assert.deepEqual(proc.port.ofType('fault').map((m) => m.message), ['output was not a number']);
 });
 
