@@ -257,6 +257,8 @@ test('digital silence reads nothing and takes nothing off, even at the lowest th
     assert.ok(proc.report().reduction > 20, `${detect}: the sibilant is taken down`);
     const long = new Float32Array(FS);
     renderBlocks(proc, [long, long]);
+    proc.report();
+    renderBlocks(proc, [silence, silence]);
     const after = proc.report();
     near(after.det, -120, 1e-9, `${detect}: reading after the sibilant`);
     assert.ok(after.redL < 1e-3, `${detect}: reduction ${after.redL} after the sibilant`);

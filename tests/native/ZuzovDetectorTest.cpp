@@ -234,6 +234,8 @@ TEST (ZuzovDetector, DigitalSilenceReadsNothingAndTakesNothingOff)
         rig.processMono (sine (6500, 0.5, 4800));
         EXPECT_GT ((double) rig.report()["reduction"], 20.0);
         rig.processMono (constant (0.0f, 48000));
+        rig.report();
+        rig.processMono (constant (0.0f, 4800));
         r = rig.report();
         EXPECT_NEAR ((double) r["det"], -120.0, 1e-3);
         EXPECT_LT ((double) r["redL"], 1e-3);
