@@ -33,6 +33,13 @@ double openingScale (const Config& cfg, double savedScale, std::optional<juce::R
     return juce::jlimit (0.4, 1.0, std::min (fitWidth, fitHeight));
 }
 
+double fittingScale (const Config& cfg, double wanted, const juce::Rectangle<int>& userArea)
+{
+    const double fitWidth = userArea.getWidth() * 0.88 / cfg.width;
+    const double fitHeight = userArea.getHeight() * 0.86 / cfg.height;
+    return std::min (wanted, std::max (0.4, std::min (fitWidth, fitHeight)));
+}
+
 std::optional<double> scaleToRemember (const Config& cfg, int editorWidth)
 {
     if (editorWidth <= 50 || cfg.width <= 0)

@@ -26,6 +26,11 @@ bool acceptsSavedScale (double scale);
     to 0.4 .. 1), else 1 when there is no screen. */
 double openingScale (const Config& cfg, double savedScale, std::optional<juce::Rectangle<int>> userArea);
 
+/** A scale the face asked for, made no larger than the largest that fits the screen's user area (with the same
+    room for the window's frame as the opening scale; never below 0.4). The face's choice never pushes the window
+    past the screen's edges. */
+double fittingScale (const Config& cfg, double wanted, const juce::Rectangle<int>& userArea);
+
 /** The window scale to remember for an editor width, or nothing for widths of 50 or less (a window being built or
     collapsed says nothing about the size the user wants). */
 std::optional<double> scaleToRemember (const Config& cfg, int editorWidth);

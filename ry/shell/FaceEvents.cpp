@@ -103,6 +103,9 @@ void FaceEvents::zoom (double z)
     z = juce::jlimit (0.5, 4.0, z);
     if (! std::isfinite (z))
         return;
+    if (editor.userArea)
+        if (const auto area = editor.userArea())
+            z = EditorSizing::fittingScale (processor.cfg, z, *area);
 
     const auto size = EditorSizing::sizeAt (processor.cfg, z);
     editor.setSize (size.x, size.y);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "ry/shell/ShellProcessor.h"
 
@@ -16,7 +17,8 @@ namespace ry
     | "grab"  | bool                     | begins (true) or ends (false) the parameter's change gesture, once each   |
     | "ui"    | string                   | the processor's uiText = its first 8000 characters                       |
     | "msg"   | any                      | passed unchanged to the engine's message                                 |
-    | "zoom"  | 32-bit integer or double | the editor's size = the design size times v (held to 0.5 .. 4)          |
+    | "zoom"  | 32-bit integer or double | the editor's size = the design size times v (held to 0.5 .. 4, and to   |
+    |         |                          | the largest size that fits the screen)                                    |
 
     Anything else, or a v of another type, is ignored without a reply. ids are cut to 64 characters. Runs on the
     message thread, one event at a time. The editor's part is reached through the ids of open gestures and two
@@ -29,6 +31,8 @@ public:
         juce::StringArray& grabbedIds;             // ids whose gesture the face began and has not ended
         std::function<void()> ready;               // mark the face ready, then send a full state
         std::function<void (int, int)> setSize;    // the editor's new size, set directly (not constrained)
+        // the user area of the screen the editor is on, or nothing when unknown (then a zoom is not held to it)
+        std::function<std::optional<juce::Rectangle<int>>()> userArea = {};
     };
 
     FaceEvents (ShellProcessor& processor, Editor editor);

@@ -59,7 +59,12 @@ WebView::Options ShellEditor::webOptions()
 {
     FaceEvents events (processor, { grabbedIds,
                                     [this] { faceReady = true; sendState (true); },
-                                    [this] (int width, int height) { setSize (width, height); } });
+                                    [this] (int width, int height)
+                                    {
+                                        setSize (width, height);
+                                        keepWindowOnScreen();
+                                    },
+                                    [this] { return screenUserArea(); } });
 
     const auto webView2 = WebView::Options::WinWebView2()
                               .withUserDataFolder (webProfileFolder())
@@ -77,6 +82,33 @@ WebView::Options ShellEditor::webOptions()
 double ShellEditor::savedOrScreenScale (double savedScale) const
 {
     return EditorSizing::openingScale (processor.cfg, savedScale, primaryUserArea());
+}
+
+// Message thread: the user area of the screen the editor shows on, else the primary one.
+std::optional<juce::Rectangle<int>> ShellEditor::screenUserArea() const
+{
+    if (isShowing())
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
+            return display->userArea;
+    return primaryUserArea();
+}
+
+// Message thread. A window grows from its top-left corner; in the application, whose window is ours, the grown
+// window is moved back inside its screen. A host's window is the host's to place.
+void ShellEditor::keepWindowOnScreen()
+{
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return;
+    // The window follows the editor's new size from its own listener, so it is placed once that has happened.
+    juce::Component::SafePointer<juce::Component> window (getTopLevelComponent());
+    juce::MessageManager::callAsync ([window]
+    {
+        if (window == nullptr || ! window->isOnDesktop())
+            return;
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds()))
+            if (! display->userArea.contains (window->getBounds()))
+                window->setBounds (window->getBounds().constrainedWithin (display->userArea));
+    });
 }
 
 void ShellEditor::paint (juce::Graphics& g)

@@ -35,6 +35,8 @@ public:
 private:
     WebView::Options webOptions();
     double savedOrScreenScale (double savedScale) const;
+    std::optional<juce::Rectangle<int>> screenUserArea() const;
+    void keepWindowOnScreen();
 
     // The same object as the base's `processor`, typed as the shell, whose members the editor reads and writes.
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")

@@ -165,9 +165,42 @@ var RYHost = (function () {
       app.style.transform = 'scale(' + z + ')';
     }
 
+    // The window's size belongs to the editor: it opens at the project's saved
+    // scale or at one that fits the screen. So the menu shows the size the
+    // window really has, at load and after every real resize, and only a
+    // choice made in it asks for another ("fit" counting as 100 %).
     var asked = 0;
-    window.addEventListener('rywindow', function () {
+    function showSize() {
+      var menu = document.getElementById('winSize');
+      var z = Math.min(window.innerWidth / o.width, window.innerHeight / o.height);
+      if (!menu || !(z > 0.05 && Number.isFinite(z))) return;
+      var own = menu.querySelector('option.ryHostSize');
+      var match = null;
+      for (var i = 0; i < menu.options.length; i++) {
+        var opt = menu.options[i];
+        if (opt !== own && opt.value !== 'fit' && Math.abs(Number(opt.value) - z) < 0.006) match = opt;
+      }
+      if (match) {
+        if (own) own.remove();
+        menu.value = match.value;
+      } else {
+        if (!own) {
+          own = document.createElement('option');
+          own.className = 'ryHostSize';
+          menu.appendChild(own);
+        }
+        own.value = z.toFixed(3);
+        own.textContent = Math.round(z * 100) + ' %';
+        menu.value = own.value;
+      }
+      asked = Number(menu.value);
+    }
+    window.addEventListener('rywindow', function (e) {
       fit();
+      if (!(e && e.detail && e.detail.chosen)) {
+        showSize();
+        return;
+      }
       var menu = document.getElementById('winSize');
       var value = menu ? menu.value : '1';
       var want = value === 'fit' ? 1 : (Number(value) || 1);
@@ -175,7 +208,11 @@ var RYHost = (function () {
       asked = want;
       send('zoom', '', want);
     });
-    window.addEventListener('resize', fit);
+    window.addEventListener('resize', function (e) {
+      fit();
+      // Only a real change of the window, not the window script's own signal.
+      if (e.isTrusted) showSize();
+    });
     if (window.ResizeObserver) new ResizeObserver(fit).observe(document.documentElement);
 
     backend().addEventListener('ryState', function (d) { handleState(d, o, fit); });

@@ -6,7 +6,8 @@
  * plain browser this script scales the face with CSS zoom and remembers the
  * chosen size per face in local storage ("rywin2." + key). Inside the plug-in
  * the host bridge ignores that zoom; the "rywindow" event dispatched after
- * every scaling step lets it turn the menu's choice into a window-size request.
+ * every scaling step (its detail.chosen true when a choice in the menu caused
+ * it) lets it turn the menu's choice into a window-size request.
  */
 'use strict';
 
@@ -76,13 +77,15 @@ var RYWindow = (function () {
     root.style.setProperty('--h', h + 'px');
     mode = readMode(key);
 
-    function apply() {
+    // `chosen` marks the steps that follow a choice in the menu: inside the
+    // plug-in only those ask the editor for another window size.
+    function apply(chosen) {
       var fit = clamp(Math.min(window.innerWidth / (w + 16), window.innerHeight / (h + 16)), 0.5, 2);
       var z = mode === 'fit' ? fit : mode === '1' ? Math.min(1, fit) : Number(mode);
       root.style.zoom = z;
       busy = true;
       try {
-        window.dispatchEvent(new Event('rywindow'));
+        window.dispatchEvent(new CustomEvent('rywindow', { detail: { chosen: chosen === true } }));
         window.dispatchEvent(new Event('resize'));
       } finally {
         busy = false;
@@ -103,17 +106,17 @@ var RYWindow = (function () {
       menu.addEventListener('change', function () {
         mode = menu.value;
         storeMode(key, mode);
-        apply();
+        apply(true);
       });
     }
 
     window.addEventListener('resize', function () {
       if (busy || (mode !== 'fit' && mode !== '1')) return;
       clearTimeout(timer);
-      timer = setTimeout(apply, RESIZE_MS);
+      timer = setTimeout(function () { apply(false); }, RESIZE_MS);
     });
 
-    apply();
+    apply(false);
   }
 
   function auto(key, w, h, palette) {

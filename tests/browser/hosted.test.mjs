@@ -35,13 +35,12 @@ async function stream(page, make) {
 }
 const stopStream = (page) => page.evaluate(() => clearInterval(window.__stream));
 
-test('attach adapts the page, sends "ready" and one "zoom", and fits the window', async () => {
+test('attach adapts the page, sends "ready" and no "zoom", and fits the window', async () => {
   const { context, page, errors } = await hosted();
   assert.equal(await page.evaluate(() => RYHost.active && RYLite.HOST), true);
   assert.equal(await page.evaluate(() => document.body.classList.contains('hosted')), true);
   const types = await page.evaluate(() => __test.sent.map((s) => s.e.t));
-  assert.deepEqual(types, ['ready', 'zoom']);
-  assert.deepEqual(await sent(page, 'zoom'), [{ t: 'zoom', id: '', v: 1 }]);
+  assert.deepEqual(types, ['ready']);
   assert.equal(await page.evaluate(() => document.getElementById('app').style.transform), 'scale(1)');
   await page.setViewportSize({ width: 1125, height: 700 });
   await page.waitForFunction(() => document.getElementById('app').style.transform === 'scale(1.25)');
@@ -153,16 +152,44 @@ test('"msg" sends typed arrays and data views as plain arrays', async () => {
   await context.close();
 });
 
-test('"zoom" goes out once per change of the window-size menu', async () => {
+test('"zoom" goes out once per choice in the window-size menu, and only then', async () => {
   const { context, page } = await hosted();
   const menu = page.locator('#winSize');
   await menu.selectOption('1.25');
   await page.evaluate(() => document.getElementById('winSize').dispatchEvent(new Event('change')));
   await menu.selectOption('fit');
   await menu.selectOption('0.75');
-  assert.deepEqual((await sent(page, 'zoom')).map((z) => z.v), [1, 1.25, 1, 0.75]);
+  assert.deepEqual((await sent(page, 'zoom')).map((z) => z.v), [1.25, 1, 0.75]);
   assert.equal(await page.evaluate(() => localStorage.getItem('rywin2.ry-zuzov-lite')), '0.75');
   await context.close();
+});
+
+test('at load the menu shows the size the window opened at and asks for none; real resizes show too', async () => {
+  // The host-wide memory says 75 %; the project's window opened at 150 %, or at a screen-fitting 136 %.
+  for (const [viewport, shown, label] of [
+    [{ width: 1350, height: 840 }, '1.5', '150 %'],
+    [{ width: 1222, height: 760 }, '1.357', '136 %'],
+  ]) {
+    const context = await browser.newContext({ viewport });
+    const page = await context.newPage();
+    await page.addInitScript(() => localStorage.setItem('rywin2.ry-zuzov-lite', '0.75'));
+    await page.addInitScript(readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'fixtures', 'juce-backend.js'), 'utf8'));
+    await page.goto(server.url);
+    await page.waitForFunction(() => typeof ZuzovLite === 'object');
+    await page.waitForTimeout(200);
+    assert.deepEqual(await sent(page, 'zoom'), [], `${label}: nothing asked at load`);
+    const menu = page.locator('#winSize');
+    assert.equal(await menu.inputValue(), shown);
+    assert.equal(await menu.locator('option:checked').textContent(), label);
+    // The window changes size (the host, or the user at its edge): the menu follows and still asks for nothing.
+    await page.setViewportSize({ width: 1125, height: 700 });
+    await page.waitForFunction(() => document.getElementById('winSize').value === '1.25');
+    assert.equal(await menu.locator('option').count(), 7, 'the odd size left the menu');
+    // The odd size can be chosen back from the standard ones.
+    await menu.selectOption('1.5');
+    assert.deepEqual((await sent(page, 'zoom')).map((z) => z.v), [1.5]);
+    await context.close();
+  }
 });
 
 test('meters and scene follow the records and fall to silence when the engine stops', async () => {

@@ -51,7 +51,9 @@ struct Face
     juce::StringArray grabbedIds;
     int readies = 0;
     std::vector<juce::Point<int>> sizes;
-    ry::FaceEvents events { p, { grabbedIds, [this] { ++readies; }, [this] (int w, int h) { sizes.push_back ({ w, h }); } } };
+    std::optional<juce::Rectangle<int>> area;
+    ry::FaceEvents events { p, { grabbedIds, [this] { ++readies; }, [this] (int w, int h) { sizes.push_back ({ w, h }); },
+                                 [this] { return area; } } };
 
     void send (const juce::var& e) { events.handle (e); }
     float value (const char* id) { return p.state.getRawParameterValue (id)->load(); }
@@ -185,6 +187,27 @@ TEST (FaceEvents, ZoomResizesToTheDesignTimesTheFactor)
         face.send (event ("zoom", z));
         ASSERT_EQ (face.sizes.size(), 1u) << z.toString();
         EXPECT_EQ (face.sizes[0], size) << z.toString();
+    }
+}
+
+TEST (FaceEvents, ZoomNeverPushesTheWindowPastTheScreen)
+{
+    // The largest that fits: 88 % of the user area's width and 86 % of its height, as at opening.
+    struct Case { double z; std::optional<juce::Rectangle<int>> area; juce::Point<int> size; };
+    const Case cases[] {
+        { 1.5, juce::Rectangle<int> (1600, 960), { 1327, 826 } },    // 150 % asked on a 1600 x 1000 screen
+        { 1.0, juce::Rectangle<int> (1024, 570), { 788, 490 } },     // 100 % on a 1024 x 600 screen
+        { 1.25, juce::Rectangle<int> (2560, 1400), { 1125, 700 } },  // fits: as asked
+        { 2.0, juce::Rectangle<int> (300, 200), { 360, 224 } },      // never below 0.4
+        { 1.5, std::nullopt, { 1350, 840 } },                        // no screen known
+    };
+    for (const auto& c : cases)
+    {
+        Face face;
+        face.area = c.area;
+        face.send (event ("zoom", c.z));
+        ASSERT_EQ (face.sizes.size(), 1u) << c.z;
+        EXPECT_EQ (face.sizes[0], c.size) << c.z;
     }
 }
 
