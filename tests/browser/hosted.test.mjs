@@ -235,6 +235,27 @@ test('meters and scene follow the records and fall to silence when the engine st
   await context.close();
 });
 
+test('several records in one frame: deepest reduction, highest reading and peaks, loudest band, latest channels', async () => {
+  const { context, page } = await hosted();
+  const cur = await page.evaluate(async () => {
+    const spec = (a, b) => Array.from({ length: 64 }, (_, j) => (j === 10 ? a : j === 20 ? b : 1e-9));
+    const records = [
+      { reduction: 3, redL: 3, redR: 2, det: -10, inPk: 0.2, outPk: 0.1, spec: spec(0.01, 0.001) },
+      { reduction: 9, redL: 8, redR: 7, det: -20, inPk: 0.9, outPk: 0.3, spec: spec(1e-4, 0.1) },
+      { reduction: 1, redL: 1, redR: 0.5, det: -5, inPk: 0.1, outPk: 0.05, spec: spec(1e-6, 1e-6) },
+    ];
+    // All in one turn of the page, so no frame comes between them.
+    for (const x of records) __test.emit('ryState', { p: {}, x: { type: 'meter', live: true, ...x } });
+    while (ZuzovLite.live.fresh) await new Promise((ok) => requestAnimationFrame(ok));
+    const c = ZuzovLite.cur;
+    return { red: c.red, det: c.det, inPk: c.inPk, outPk: c.outPk, redL: c.redL, redR: c.redR, b10: c.spec[10], b20: c.spec[20] };
+  });
+  near(cur.b10, -20, 1e-9, 'band 10');
+  near(cur.b20, -10, 1e-9, 'band 20');
+  assert.deepEqual({ ...cur, b10: 0, b20: 0 }, { red: 9, det: -5, inPk: 0.9, outPk: 0.3, redL: 1, redR: 0.5, b10: 0, b20: 0 });
+  await context.close();
+});
+
 test('large host buffers: records that say no block ran in between do not stop the sound playing', async () => {
   const { context, page } = await hosted();
   await page.addScriptTag({ content: busyScript });
