@@ -21,7 +21,7 @@ namespace ry
     |         |                          | the largest size that fits the screen)                                    |
 
     Anything else, or a v of another type, is ignored without a reply. ids are cut to 64 characters. Runs on the
-    message thread, one event at a time. The editor's part is reached through the ids of open gestures and two
+    message thread, one event at a time. The editor's part is reached through the ids of open gestures and three
     callbacks, so the handler runs against a real processor without any window. */
 class FaceEvents
 {
