@@ -4,6 +4,7 @@
 #include "ry/shell/ShellProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ry
 {
@@ -13,6 +14,37 @@ namespace
 float finiteOrZero (float x)
 {
     return std::isfinite (x) ? x : 0.0f;
+}
+
+/** Replaces the samples that are not finite by 0, and adds the squares to sum and raises peak to the largest
+    magnitude. Four running sums and peaks side by side, so the loop runs four samples at a time. */
+void cleanAndMeasure (float* samples, int n, double& sum, float& peak)
+{
+    using Four = double __attribute__ ((vector_size (32)));
+    using FourF = float __attribute__ ((vector_size (16)));
+    Four sums {};
+    FourF peaks {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        FourF x;
+        std::memcpy (&x, samples + i, sizeof (x));
+        const FourF y = (x - x) == 0.0f ? x : FourF {}; // x - x is 0 only for a finite x
+        std::memcpy (samples + i, &y, sizeof (y));
+        const Four wide = __builtin_convertvector (y, Four);
+        sums += wide * wide;
+        const FourF magnitude = y < 0.0f ? -y : y;
+        peaks = magnitude > peaks ? magnitude : peaks;
+    }
+    for (; i < n; ++i)
+    {
+        const float y = finiteOrZero (samples[i]);
+        samples[i] = y;
+        sums[0] += (double) y * (double) y;
+        peaks[0] = std::max (peaks[0], std::abs (y));
+    }
+    sum += (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    peak = std::max ({ peak, peaks[0], peaks[1], peaks[2], peaks[3] });
 }
 
 bool isMetre (int numerator, int denominator)
@@ -164,7 +196,10 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const auto info = readHostInfo();
     publish (info);
 
-    copyDry (buffer, c, numSamples);
+    // The dry copy only feeds the shell's own crossfade. An engine that does its own bypass never asks for it again
+    // once the crossfade left over from prepareToPlay has settled on the engine's output.
+    if (! (cfg.engineBypass && bypassMix == 0.0f))
+        copyDry (buffer, c, numSamples);
 
     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), c, numSamples);
     engine->setSidechain (sideL, sideR);
@@ -216,18 +251,28 @@ void ShellProcessor::mixAndMeter (juce::AudioBuffer<float>& buffer, int channels
 
     double sum = 0.0;
     float peak = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
+    if (target == 0.0f && bypassMix == 0.0f)
     {
-        bypassMix = target > bypassMix ? std::min (bypassMix + bypassStep, target)
-                                       : std::max (bypassMix - bypassStep, target);
-
+        // Settled on the engine's output, as always with an engine that does its own bypass: the blend gives the
+        // engine's sample itself, so only the cleaning and the meters are left, one channel at a time.
         for (int ch = 0; ch < channels; ++ch)
+            cleanAndMeasure (outs[ch], numSamples, sum, peak);
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
         {
-            const float w = finiteOrZero (outs[ch][i]);
-            const float y = (1.0f - bypassMix) * w + bypassMix * drys[ch][i];
-            outs[ch][i] = y;
-            sum += (double) y * (double) y;
-            peak = std::max (peak, std::abs (y));
+            bypassMix = target > bypassMix ? std::min (bypassMix + bypassStep, target)
+                                           : std::max (bypassMix - bypassStep, target);
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float w = finiteOrZero (outs[ch][i]);
+                const float y = (1.0f - bypassMix) * w + bypassMix * drys[ch][i];
+                outs[ch][i] = y;
+                sum += (double) y * (double) y;
+                peak = std::max (peak, std::abs (y));
+            }
         }
     }
 
