@@ -20,16 +20,26 @@ namespace
         return std::abs (x) >= 1e-20 ? held : 0.0;
     }
 
-    /** The largest magnitude in two channels of numbers, the channels side by side in one vector register. */
-    double peakOf (const double* left, const double* right, int n)
+    /** The largest magnitude in two channels of numbers, the channels side by side in one vector register. Even and
+        odd samples keep their own running peaks, so no sample waits on the comparison before it. */
+    [[gnu::always_inline]] inline double peakOf (const double* left, const double* right, int n)
     {
         using Two = double __attribute__ ((vector_size (16)));
-        Two peak {};
-        for (int i = 0; i < n; ++i)
+        Two even {}, odd {};
+        int i = 0;
+        for (; i + 2 <= n; i += 2)
         {
-            const Two v { std::abs (left[i]), std::abs (right[i]) };
-            peak = v > peak ? v : peak;
+            const Two a { std::abs (left[i]), std::abs (right[i]) };
+            const Two b { std::abs (left[i + 1]), std::abs (right[i + 1]) };
+            even = a > even ? a : even;
+            odd = b > odd ? b : odd;
         }
+        if (i < n)
+        {
+            const Two a { std::abs (left[i]), std::abs (right[i]) };
+            even = a > even ? a : even;
+        }
+        const Two peak = odd > even ? odd : even;
         return std::max (peak[0], peak[1]);
     }
 
@@ -179,14 +189,31 @@ RY_CLONED void Processor::render (float* left, float* right, int n, int offset)
     const double g0 = gate;
     const double g1 = stepGate (n);
 
-    for (int i = 0; i < n; ++i)
+    // All writes first, then all reads: a read never reaches a slot written later in the sub-block (the latency is
+    // far shorter than the line), so this is the sample-by-sample order, in runs that wrap at most once.
+    float* const lineL = delayL.data();
+    float* const lineR = delayR.data();
+    for (int done = 0; done < n;)
     {
-        const int write = (delayPos + i) & delayMask;
-        const int read = (delayPos + i - latency) & delayMask;
-        delayL[(size_t) write] = (float) L[i];
-        delayR[(size_t) write] = (float) R[i];
-        dryL[i] = delayL[(size_t) read];
-        dryR[i] = delayR[(size_t) read];
+        const int at = (delayPos + done) & delayMask;
+        const int run = std::min (n - done, delaySize - at);
+        for (int i = 0; i < run; ++i)
+        {
+            lineL[at + i] = (float) L[done + i];
+            lineR[at + i] = (float) R[done + i];
+        }
+        done += run;
+    }
+    for (int done = 0; done < n;)
+    {
+        const int at = (delayPos + done - latency) & delayMask;
+        const int run = std::min (n - done, delaySize - at);
+        for (int i = 0; i < run; ++i)
+        {
+            dryL[done + i] = lineL[at + i];
+            dryR[done + i] = lineR[at + i];
+        }
+        done += run;
     }
     delayPos = (delayPos + n) & delayMask;
 
