@@ -309,7 +309,8 @@ RY_CLONED void Engine::gains (Lanes& s, const Block& b, const Pair* in, const Pa
     Pair bandS = s.band, fullS = s.fullS, full = s.full, red = s.red; // locals: no store to g can alias them
     Pair peakScore {};
     Pair peakRed = both (redPeak);
-    double clock = now;
+    // What the detector asks for, linked across the channels. Nothing here waits on the hold or the reduction, so
+    // the hold's and the knee's branches get passes of their own.
     for (int i = 0; i < n; ++i)
     {
         const double t = ramp[i];
@@ -319,15 +320,30 @@ RY_CLONED void Engine::gains (Lanes& s, const Block& b, const Pair* in, const Pa
 
         Pair target = demand (bandS, full, b, lerp (b.thr0, b.thr1, t), lerp (b.rng0, b.rng1, t), peakScore);
         target += b.link * (both (std::max (target[0], target[1])) - target);
+        g[i] = target;
+    }
 
-        // The sound is a look-ahead late: hold what the detector asks for until that sound has gone out.
-        if (b.window > 0)
+    // The sound is a look-ahead late: hold what the detector asks for until that sound has gone out. One channel
+    // at a time, each counting the same sample clock.
+    if (b.window > 0)
+    {
+        const double start = now;
+        for (int k = 0; k < 2; ++k)
         {
-            clock += 1.0;
-            target = Pair { ch[0].hold.push (target[0], clock, b.window, hmask),
-                            ch[1].hold.push (target[1], clock, b.window, hmask) };
+            Hold& hold = ch[k].hold;
+            double clock = start;
+            for (int i = 0; i < n; ++i)
+            {
+                clock += 1.0;
+                g[i][k] = hold.push (g[i][k], clock, b.window, hmask);
+            }
+            now = clock;
         }
+    }
 
+    for (int i = 0; i < n; ++i)
+    {
+        const Pair target = g[i];
         red += (target > red ? attack : release) * (target - red);
         g[i] = red;
         peakRed = red > peakRed ? red : peakRed;
@@ -341,7 +357,6 @@ RY_CLONED void Engine::gains (Lanes& s, const Block& b, const Pair* in, const Pa
     s.fullS = fullS;
     s.full = full;
     s.red = red;
-    now = clock;
     redPeak = std::max (peakRed[0], peakRed[1]);
     detPeak = std::max (detPeak, decibelsPerLn * std::log (std::max (peakScore[0], peakScore[1])));
 }
