@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <tuple>
 
 #include "ry/fx/Cloned.h"
 #include "zuzov/dsp/Knee.h"
@@ -26,6 +27,46 @@ namespace
     }
 
     double lerp (double from, double to, double t) { return from + (to - from) * t; }
+
+    /** Four lanes: both channels of the crossover's low-pass side by side with both of its high-pass, which the
+        AVX2 build runs in one instruction where two Pairs take two. */
+    using Quad = double __attribute__ ((vector_size (32)));
+
+    void glue (Quad& into, const Pair& low, const Pair& high) { into = Quad { low[0], low[1], high[0], high[1] }; }
+
+    /** Two BiquadPairs with the same input run as one, lane for lane the arithmetic of Biquad::step. Everything
+        passes by reference, so the baseline build needs no AVX calling convention. */
+    struct BiquadQuad
+    {
+        Quad x1, x2, y1, y2;
+
+        BiquadQuad (const BiquadPair& low, const BiquadPair& high)
+        {
+            glue (x1, low.x1, high.x1);
+            glue (x2, low.x2, high.x2);
+            glue (y1, low.y1, high.y1);
+            glue (y2, low.y2, high.y2);
+        }
+
+        void split (BiquadPair& low, BiquadPair& high) const
+        {
+            for (auto [from, toLow, toHigh] : { std::tuple { &x1, &low.x1, &high.x1 }, { &x2, &low.x2, &high.x2 },
+                                                { &y1, &low.y1, &high.y1 }, { &y2, &low.y2, &high.y2 } })
+            {
+                *toLow = Pair { (*from)[0], (*from)[1] };
+                *toHigh = Pair { (*from)[2], (*from)[3] };
+            }
+        }
+
+        void process (const Quad* c, const Quad& x, Quad& y)
+        {
+            y = c[0] * x + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+        }
+    };
 } // namespace
 
 /** What one sub-block holds fixed, and the start and end values of what glides across it. */
@@ -365,9 +406,13 @@ RY_CLONED void Engine::sound (Lanes& s, const Block& b, const Pair* g, const Pai
                               int n)
 {
     using namespace design;
-    BiquadPair l1 = s.l1, l2 = s.l2, g1 = s.g1, g2 = s.g2, bp = s.bp;
+    BiquadQuad first (s.l1, s.g1), second (s.l2, s.g2); // the crossover's two sections, low and high side by side
+    BiquadPair bp = s.bp;
     Pair c[15]; // lo, hi, bp
+    Quad q[5];  // lo and hi side by side
     rowPairs (kLo, 15, false, 1.0, c);
+    for (int j = 0; j < 5; ++j)
+        glue (q[j], c[j], c[j + (kHi - kLo)]);
 
     // Shares that do not glide in this sub-block are the same at every sample (a lerp between equal ends is exact).
     const bool steady = b.sp0 == b.sp1 && b.bl0 == b.bl1 && b.lc0 == b.lc1 && b.lb0 == b.lb1 && b.by0 == b.by1;
@@ -377,14 +422,21 @@ RY_CLONED void Engine::sound (Lanes& s, const Block& b, const Pair* g, const Pai
     {
         const double t = ramp[i];
         if (b.moving)
+        {
             rowPairs (kLo, 15, true, t, c);
+            for (int j = 0; j < 5; ++j)
+                glue (q[j], c[j], c[j + (kHi - kLo)]);
+        }
         if (! steady)
             share = sharesAt (b, t);
 
         // Every path is computed on every sample, so a mode crossfade never meets a cold filter.
         const Pair x { dryL[i], dryR[i] };
-        const Pair lo = l2.process (c, l1.process (c, x));
-        const Pair hi = g2.process (c + (kHi - kLo), g1.process (c + (kHi - kLo), x));
+        Quad in, once, twice;
+        glue (in, x, x);
+        first.process (q, in, once);
+        second.process (q, once, twice);
+        const Pair lo { twice[0], twice[1] }, hi { twice[2], twice[3] };
         const Pair bpv = bp.process (c + (kBp - kLo), x);
 
         const Pair ref = x + share.sp * (lo + hi - x);
@@ -400,10 +452,8 @@ RY_CLONED void Engine::sound (Lanes& s, const Block& b, const Pair* g, const Pai
         right[i] = fin[1];
     }
 
-    s.l1 = l1;
-    s.l2 = l2;
-    s.g1 = g1;
-    s.g2 = g2;
+    first.split (s.l1, s.g1);
+    second.split (s.l2, s.g2);
     s.bp = bp;
 }
 
