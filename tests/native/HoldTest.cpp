@@ -53,3 +53,48 @@ TEST (Hold, ResetForgetsEverything)
     hold.reset();
     EXPECT_EQ (hold.push (1.0, 1.0, 8, 15), 1.0);
 }
+
+TEST (Hold, RunOfOneValueLeavesWhatPushingItSampleBySampleLeaves)
+{
+    // Windows holding: nothing; smaller values; the value itself; a larger value (the run must be pushed one by one).
+    struct Case
+    {
+        std::vector<double> before;
+        double value;
+        bool taken;
+    };
+    const Case cases[] = {
+        { {}, 0.0, true },
+        { { 3.0, 1.0, 2.0 }, 4.0, true },
+        { { 4.0, 4.0 }, 4.0, true },
+        { { 5.0, 1.0 }, 4.0, false },
+    };
+    constexpr int window = 8, run = 20, after = 12;
+    for (const auto& c : cases)
+    {
+        zuzov::Hold one, many;
+        one.allocate (16);
+        many.allocate (16);
+        double now = 0.0;
+        for (double v : c.before)
+        {
+            now += 1.0;
+            one.push (v, now, window, 15);
+            many.push (v, now, window, 15);
+        }
+        for (int i = 1; i <= run; ++i)
+            many.push (c.value, now + i, window, 15);
+        EXPECT_EQ (one.pushRun (c.value, now + run, 15), c.taken);
+        if (! c.taken)
+            for (int i = 1; i <= run; ++i)
+                one.push (c.value, now + i, window, 15);
+
+        // The two windows answer alike from here on, through values above, below and at the run's.
+        now += run;
+        for (int i = 1; i <= after; ++i)
+        {
+            const double v = (i * 7) % 5 + 2.0;
+            EXPECT_EQ (one.push (v, now + i, window, 15), many.push (v, now + i, window, 15)) << "after " << i;
+        }
+    }
+}

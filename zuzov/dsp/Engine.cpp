@@ -373,6 +373,19 @@ RY_CLONED void Engine::gains (Lanes& s, const Block& b, const Pair* in, const Pa
         {
             Hold& hold = ch[k].hold;
             double clock = start;
+
+            // Most sub-blocks of speech ask for one value throughout (nothing, mostly): then the hold gives it back
+            // unchanged and need not be run sample by sample.
+            const double first = g[0][k];
+            int same = 1;
+            while (same < n && g[same][k] == first)
+                ++same;
+            if (same == n && hold.pushRun (first, start + n, hmask))
+            {
+                now = start + n; // the sample clock counts in whole numbers, exactly
+                continue;
+            }
+
             for (int i = 0; i < n; ++i)
             {
                 clock += 1.0;

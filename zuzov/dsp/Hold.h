@@ -45,6 +45,19 @@ struct Hold
         ht = e;
         return hv[(size_t) h];
     }
+
+    /** A run of pushes of one value t, the last at sample time now, where the window holds nothing larger than t:
+        every push of the run returns t and leaves t alone in the window, so this puts it there at once and returns
+        true. Returns false and changes nothing when the window holds a larger value (or t is not a number). */
+    bool pushRun (double t, double now, int mask)
+    {
+        if (! (hh == ht || hv[(size_t) hh] <= t))
+            return false;
+        hv[(size_t) hh] = t;
+        hx[(size_t) hh] = now;
+        ht = (hh + 1) & mask;
+        return true;
+    }
 };
 
 } // namespace zuzov
