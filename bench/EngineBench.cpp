@@ -1,5 +1,9 @@
 // Cost of the de-esser per second of stereo 48 kHz audio, in host blocks of 512 samples, as a real-time factor
 // ("realtime": seconds of audio processed per second of processor time).
+//
+// One command, after a Release build (`cmake --build build --target zuzov_engine_bench`):
+//     build/bench/zuzov_engine_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// The whole plug-in through an LV2 host is bench/Lv2Bench.cpp (build/bench/zuzov_lv2_bench).
 
 #include <benchmark/benchmark.h>
 

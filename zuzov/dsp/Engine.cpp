@@ -436,9 +436,14 @@ RY_CLONED void Engine::sound (Lanes& s, const Block& b, const Pair* g, const Pai
         const double t = ramp[i];
         if (b.moving)
         {
-            rowPairs (kLo, 15, true, t, c);
+            // The rows' slide, as rowPairs works it out, straight into the lanes.
+            rowPairs (kBp, 5, true, t, c + (kBp - kLo));
             for (int j = 0; j < 5; ++j)
-                glue (q[j], c[j], c[j + (kHi - kLo)]);
+            {
+                const double lo = cWas[kLo + j] + (cNow[kLo + j] - cWas[kLo + j]) * t;
+                const double hi = cWas[kHi + j] + (cNow[kHi + j] - cWas[kHi + j]) * t;
+                q[j] = Quad { lo, lo, hi, hi };
+            }
         }
         if (! steady)
             share = sharesAt (b, t);
