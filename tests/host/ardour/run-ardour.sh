@@ -118,6 +118,12 @@ for f in vst3 lv2; do
     check "$F: Range automation: Range 0 and 24 sound different on both sides of the step" \
         "$(compare "$work/render-0.wav" "$work/render-24.wav" --to 1.3 | cut -d, -f1); $(compare "$work/render-0.wav" "$work/render-24.wav" --from 1.7 | cut -d, -f1)" \
         bash -c "'$audit' compare '$work/render-0.wav' '$work/render-24.wav' --to 1.3 --differ 40 && '$audit' compare '$work/render-0.wav' '$work/render-24.wav' --from 1.7 --differ 40"
+    # Where the step lands: the first 10 ms from which on the sound is Range 24's.
+    landed=none
+    for t in $(seq 1.20 0.01 1.60); do
+        compare "$work/render-24.wav" "$out" --from "$t" --to 1.7 --equal 60 > /dev/null && { landed=$t; break; }
+    done
+    say "       $F: the automated step (written at 1.5 s) is heard from $landed s"
     check "$F: the plug-in's own Bypass gives the dry input (reads back $(field process value $f bypass))" \
         "$(compare "$work/input.wav" "$(bounced process $f own-bypass)")" compare "$work/input.wav" "$(bounced process $f own-bypass)" --equal 60
     check "$F: the DAW's bypass button gives the dry input" "$(compare "$work/input.wav" "$(bounced process $f daw-bypass)")" \

@@ -121,7 +121,11 @@ if mode == "record" then
 	end
 	Session:maybe_enable_record (false)
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	sleep (seconds)
+	-- The dummy backend falls behind the clock on a busy machine: wait for the transport, not for the time.
+	for _ = 1, 600 do
+		if Session:transport_sample () >= seconds * rate then break end
+		sleep (0.05)
+	end
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	sleep (1)
 	for _, n in ipairs (names) do
