@@ -296,13 +296,16 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
                                                      const auto bounds = open.editor->getScreenBounds();
                                                      const auto all = paintedWithin (screen, bounds, &shot);
                                                      // The strip right of the old width: painted only if the page grew.
-                                                     const auto strip = paintedWithin (screen, bounds.withTrimmedLeft (designSize.getWidth()));
+                                                     const auto strip = paintedWithin (screen, bounds.withTrimmedLeft (designSize.getWidth())
+                                                                                                   .withTrimmedBottom (resizedSize.getHeight() - designSize.getHeight()));
                                                      whole = all.value_or (PaintedArea {});
                                                      margins = strip.value_or (PaintedArea {});
                                                      const bool helperFollowed = std::any_of (helperWindows.begin(), helperWindows.end(),
                                                                                               [] (auto r) { return r.withZeroOrigin() == resizedSize; });
+                                                     // The face fills its window: nothing of the host's black or
+                                                     // the plug-in's background may show in the grown window.
                                                      return helperFollowed && bounds.withZeroOrigin() == resizedSize
-                                                            && whole.looksPainted() && margins.drawnShare >= 0.02;
+                                                            && whole.looksPainted() && whole.drawnShare >= 0.98;
                                                  },
                                                  paintMs, 100);
                 saveScreenshot (shot, options.artifacts.getChildFile (shotName + "-resized.png"));
