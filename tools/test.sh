@@ -3,7 +3,7 @@
 # Chromium, a sanitizer build of the unit tests with a short fuzzing run, and a thread-sanitizer build of the unit
 # tests. Ends with one "N passed, N failed" line.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 tools/setup.sh || exit 1
 
 mkdir -p artifacts
@@ -42,6 +42,9 @@ stage() { # stage NAME COUNTER COMMAND...: runs one stage, keeps its log, adds i
   fi
 }
 
+stage shellcheck none tools/lint.sh shell
+stage eslint none tools/lint.sh js
+# stage format none tools/lint.sh format   # on once the tree has been through tools/lint.sh fix-format
 stage build none tools/build.sh build -DCMAKE_BUILD_TYPE=Release
 stage native count_ctest ctest --test-dir build --output-on-failure --timeout 900
 stage pages-node count_node npm run -s test:js
