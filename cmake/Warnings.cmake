@@ -1,13 +1,16 @@
 # Our own sources build with -Wall -Wextra as errors, with either compiler. The flags go on each of our source files
 # rather than on the targets: the plug-in's target and the JUCE console and GUI apps also compile JUCE's module
-# sources, which keep the flags JUCE gives them. Packagers on a newer compiler can turn the errors back into warnings
-# with -DZUZOV_WERROR=OFF.
+# sources, which keep the flags JUCE gives them. The further warnings JUCE recommends (and gives our code too) stay
+# warnings. Packagers on a newer compiler can turn the errors back into warnings with -DZUZOV_WERROR=OFF.
 
-option(ZUZOV_WERROR "Treat warnings in our own sources as errors" ON)
+option(ZUZOV_WERROR "Treat -Wall and -Wextra warnings in our own sources as errors" ON)
 
 set(RY_OWN_WARNINGS -Wall -Wextra)
 if(ZUZOV_WERROR)
-    list(APPEND RY_OWN_WARNINGS -Werror)
+    # A warning of the two groups that JUCE's flags also name on their own counts under its own name, so those are
+    # named here too.
+    list(APPEND RY_OWN_WARNINGS -Werror=all -Werror=extra -Werror=unused-parameter -Werror=sign-compare
+        -Werror=uninitialized -Werror=strict-aliasing -Werror=reorder)
 endif()
 
 # Gives every C and C++ source of ours (under the source tree, not generated into a build folder) that a target in
