@@ -4,6 +4,7 @@
 // defining at most one global; the functions the preview turns into audio-worklet code refer to nothing outside
 // themselves and their arguments but the worklet scope. The two rules of the local "house" plugin below check the
 // last two, which no stock rule states.
+import { readdirSync, readFileSync } from 'node:fs';
 import js from '@eslint/js';
 import globals from 'globals';
 
@@ -38,6 +39,19 @@ function othersOf(file) {
   const names = {};
   for (const [other, defined] of Object.entries(pageGlobals)) {
     if (other !== file) for (const name of defined) names[name] = 'readonly';
+  }
+  return names;
+}
+
+// What the browser tests' fixture pages and scripts put on the window (`window.name = ...`), for the functions the
+// tests run inside those pages.
+function fixtureGlobals() {
+  const dir = new URL('./tests/browser/fixtures/', import.meta.url);
+  const names = {};
+  for (const file of readdirSync(dir)) {
+    for (const [, name] of readFileSync(new URL(file, dir), 'utf8').matchAll(/\bwindow\.([A-Za-z_$][\w$]*)\s*=[^=]/g)) {
+      names[name] = 'readonly';
+    }
   }
   return names;
 }
@@ -176,11 +190,6 @@ export default [
   // Tests and benches that drive a browser also hold functions that run inside the page.
   {
     files: ['tests/browser/**/*.mjs', 'tests/e2e/**/*.mjs', 'bench/**/*.mjs'],
-    languageOptions: {
-      // __test and __busyRecord come from the scripts in tests/browser/fixtures.
-      globals: { ...globals.browser, ...othersOf(null), __test: 'readonly', __busyRecord: 'readonly' },
-    },
+    languageOptions: { globals: { ...globals.browser, ...othersOf(null), ...fixtureGlobals() } },
   },
-  // The knob page of tests/browser/fixtures/knob.html keeps its controls in globals.
-  { files: ['tests/browser/knob.test.mjs'], languageOptions: { globals: { freq: 'readonly', gain: 'readonly', mode: 'readonly' } } },
 ];
