@@ -23,8 +23,9 @@ const workletFiles = ['ry/web/velloran-worklet.js', 'zuzov/web/zuzov-dsp.js'];
 
 // The page scripts' one dialect: ES2020 in strict mode; a script's one global is its only top-level `var` (so that it
 // is a property of the window, where the tests and the other scripts look it up), and everything inside it uses
-// `let` and `const`. The scripts below were written with `var` throughout and are not yet held to this: converting
-// one is `npx eslint --fix FILE` after taking it off the list, then a look at what the fixer leaves.
+// `let` and `const`. The scripts below were written with `var` throughout and are not yet held to this. To convert
+// one: take it off the list, run `npx eslint --fix --rule '{"no-var": "error"}' FILE`, give its one global back its
+// `var`, and turn the few declarations the fixer leaves alone (those it cannot prove safe) by hand.
 const varDialect = [
   'ry/web/ry-host.js',
   'ry/web/ry-lite.js',
