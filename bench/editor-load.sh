@@ -39,7 +39,7 @@ memory() { # prints each process's PSS and the total, in MB
     for p in $(tree_of "$app_pid"); do
         kb=$(pss_kb "$p")
         total=$((total + kb))
-        printf '  %-22s %6.1f MB\n' "$(cat /proc/$p/comm 2>/dev/null)" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')"
+        printf '  %-22s %6.1f MB\n' "$(cat "/proc/$p/comm" 2>/dev/null)" "$(awk -v k="$kb" 'BEGIN { print k / 1024 }')"
     done
     printf '  %-22s %6.1f MB\n' "total" "$(awk -v k="$total" 'BEGIN { print k / 1024 }')"
     last_total=$total
@@ -62,7 +62,7 @@ sum=0
 for p in $pids; do
     d=$(( $(ticks_of "$p") - ${start[$p]} ))
     sum=$((sum + d))
-    printf '  %-22s %5.1f %%\n' "$(cat /proc/$p/comm 2>/dev/null)" "$(percent "$d")"
+    printf '  %-22s %5.1f %%\n' "$(cat "/proc/$p/comm" 2>/dev/null)" "$(percent "$d")"
 done
 printf '  %-22s %5.1f %%\n' "total" "$(percent "$sum")"
 echo "Memory (PSS), one editor:"

@@ -30,7 +30,7 @@ one_run() {
     for p in $(tree_of "$helper"); do
         kb=$(pss_kb "$p")
         total=$((total + kb))
-        line="$line $(cat /proc/$p/comm 2>/dev/null)=$((kb / 1024))MB"
+        line="$line $(cat "/proc/$p/comm" 2>/dev/null)=$((kb / 1024))MB"
     done
     echo "$(grep '^FIGURES' "$log" | cut -d' ' -f2-) pss_total_mb=$((total / 1024))$line"
     kill -9 "$app_pid"

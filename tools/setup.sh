@@ -11,6 +11,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick chromium lilv-utils liblilv-dev jalv jackd2 sox ardour
+  shellcheck clang-format
 )
 
 missing=()

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the native unit and host suites, the page tests in node and
-# Chromium, a sanitizer build of the unit tests with a short fuzzing run, and a thread-sanitizer build of the unit
-# tests. Ends with one "N passed, N failed" line.
+# Installs what is missing, lints, builds, and runs every test: the native unit and host suites, the page tests in node
+# and Chromium, a clang build of the plug-ins and tools, a sanitizer build of the unit tests with a short fuzzing run,
+# and a thread-sanitizer build of the unit tests. Ends with one "N passed, N failed" line.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 tools/setup.sh || exit 1
 
 mkdir -p artifacts
@@ -42,10 +42,15 @@ stage() { # stage NAME COUNTER COMMAND...: runs one stage, keeps its log, adds i
   fi
 }
 
+stage shellcheck none tools/lint.sh shell
+stage eslint none tools/lint.sh js
+# stage format none tools/lint.sh format   # on once the tree has been through tools/lint.sh fix-format
 stage build none tools/build.sh build -DCMAKE_BUILD_TYPE=Release
 stage native count_ctest ctest --test-dir build --output-on-failure --timeout 900
 stage pages-node count_node npm run -s test:js
 stage pages-browser count_node npm run -s test:browser
+stage clang-build none tools/build.sh build-clang -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZUZOV_TESTS=OFF -DZUZOV_BENCH=OFF
 stage sanitize-build none tools/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZUZOV_SANITIZE=address,undefined \
   -DZUZOV_PLUGIN_FORMATS=OFF -DZUZOV_BENCH=OFF -DZUZOV_FUZZ=ON

@@ -6,7 +6,10 @@
     in the last bits, where a fused multiply-add rounds once instead of twice.
 
     Sanitizer and fuzzing builds (RY_SANITIZED) take the baseline alone: their run-times start after the loader has
-    already called the resolvers that pick a version. */
+    already called the resolvers that pick a version.
+
+    Mark a function's first declaration (for a member function, the one in its class) as well as its definition:
+    clang refuses to turn a function into clones once a call to it has been seen without the mark. */
 #if defined(__x86_64__) && defined(__linux__) && ! defined(RY_SANITIZED)
     #define RY_CLONED __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else

@@ -50,7 +50,7 @@ namespace
         const auto fault = [] (double y) { return ! (std::abs (y) < Processor::outputLimit); };
         int faults = 0;
         for (int i = 0; i < n; ++i)
-            faults += fault (left[i]) | fault (right[i]);
+            faults += (int) fault (left[i]) | (int) fault (right[i]);
         if (faults == 0)
             return false;
 

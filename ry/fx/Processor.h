@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "ry/fx/Cloned.h"
 #include "ry/shell/Engine.h"
 #include "ry/shell/HostInfo.h"
 
@@ -115,7 +116,7 @@ protected:
     std::atomic<int> span { 0 };
 
 private:
-    void render (float* left, float* right, int n, int offset);
+    RY_CLONED void render (float* left, float* right, int n, int offset);
     void setSpan (int n);
     double stepGate (int n);
     void clearDelay();

@@ -32,7 +32,7 @@ fail() {
 helper_of() {
     local p
     for p in $(children_of "$1"); do
-        [ "$(cat /proc/$p/comm 2>/dev/null)" = "ry-webview-help" ] && { echo "$p"; return 0; }
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "ry-webview-help" ] && { echo "$p"; return 0; }
     done
     return 1
 }
@@ -47,8 +47,8 @@ find_view() { # find_view W H
 }
 
 wait_view() { # wait_view W H SECONDS: prints "X Y" of the view once it is mapped
-    local i at
-    for i in $(seq $(($3 * 10))); do
+    local at
+    for _ in $(seq $(($3 * 10))); do
         at=$(find_view "$1" "$2")
         [ -n "$at" ] && { echo "$at"; return 0; }
         sleep 0.1
@@ -141,4 +141,4 @@ kill -9 "$app_pid"
 wait "$app_pid" 2>/dev/null; app_pid=
 wait_gone "$helper" 3 || fail "the helper $helper outlived the app"
 for p in $webkit; do wait_gone "$p" 3 || fail "WebKit's process $p outlived the app"; done
-say "PASS killing the app ended the helper and its $(echo $webkit | wc -w) WebKit processes"
+say "PASS killing the app ended the helper and its $(echo "$webkit" | wc -w) WebKit processes"

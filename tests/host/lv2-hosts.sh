@@ -18,10 +18,12 @@ client="zuzov-jalv-$$"
 jack_pid="" jalv_pid=""
 passes=0 failures=0
 
+# shellcheck disable=SC2317 # reached through the exit trap
 stop() {
     [ -n "$1" ] && kill "$2" "$1" 2> /dev/null && wait "$1" 2> /dev/null
 }
 
+# shellcheck disable=SC2317 # the exit trap
 cleanup() {
     exec 3>&- 2> /dev/null
     stop "$jalv_pid" -TERM
@@ -60,6 +62,7 @@ check "lv2info finds it in the built bundle" "$(grep -m1 'Bundle:' "$work/info.t
 
 audio_ports=$(grep -c 'lv2core#AudioPort' "$work/info.txt")
 check "lv2info lists four audio ports (stereo in and out)" "$audio_ports audio ports" test "$audio_ports" -eq 4
+# shellcheck disable=SC2016 # the inner shell expands its own "$1"
 check "lv2info lists the latency port" "" \
     bash -c 'grep -Eq "Symbol: +latency" "$1" && grep -q "reportsLatency" "$1"' _ "$work/info.txt"
 
@@ -124,6 +127,7 @@ wait "$jalv_pid"
 jalv_rc=$?
 jalv_pid=""
 check "jalv quits cleanly" "exit $jalv_rc" test "$jalv_rc" -eq 0
+# shellcheck disable=SC2016 # the inner shell expands its own "$1"
 check "jalv printed no error" "$(grep -iE 'error|fail|unsupported' "$work/jalv.txt" | head -n 3)" \
     bash -c '! grep -qiE "error|fail|unsupported" "$1"' _ "$work/jalv.txt"
 

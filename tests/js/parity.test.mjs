@@ -171,7 +171,7 @@ function nativeRun(dir, cases) {
   });
   writeFileSync(join(dir, 'job.json'), JSON.stringify({ cases: job }));
   execFileSync(TOOL, [join(dir, 'job.json')], { stdio: ['ignore', 'ignore', 'inherit'] });
-  return job.map((j, i) => ({
+  return job.map((j) => ({
     output: deinterleave(readFloats(j.output), j.channels),
     reports: JSON.parse(readFileSync(j.reports, 'utf8'))
   }));

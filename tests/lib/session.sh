@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the window tests and benches: a private Xvfb display and helpers for process trees.
 
 # start_xvfb FIRST LAST GEOMETRY: starts Xvfb on the first free display number in FIRST..LAST, exports DISPLAY and
@@ -28,7 +29,7 @@ descendants_of() {
 }
 
 # The process and all its descendants, on one line.
-tree_of() { echo "$1" $(descendants_of "$1"); }
+tree_of() { echo "$1" "$(descendants_of "$1" | tr '\n' ' ')"; }
 
 # open_scratch NAME: a scratch folder $scratch under /tmp with HOME inside it, and an exit trap that kills the app
 # ($app_pid, when set), stops Xvfb ($xvfb_pid, when set) and removes the folder.
@@ -49,8 +50,7 @@ close_scratch() {
 
 # wait_gone PID SECONDS: true once PID has gone within SECONDS.
 wait_gone() {
-    local i
-    for i in $(seq $(($2 * 20))); do alive "$1" || return 0; sleep 0.05; done
+    for _ in $(seq $(($2 * 20))); do alive "$1" || return 0; sleep 0.05; done
     return 1
 }
 

@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P (Materials,
                           RenderDeEss,
                           ::testing::Values (Material { 48000.0, 1, true }, Material { 44100.0, 2, false },
                                              Material { 96000.0, 1, false }),
-                          [] (const auto& info)
+                          [] (const auto& test)
                           {
-                              return std::to_string ((int) info.param.rate) + (info.param.channels == 1 ? "Mono" : "Stereo")
-                                     + (info.param.fromCommand ? "FromDemoVoiceCommand" : "");
+                              return std::to_string ((int) test.param.rate) + (test.param.channels == 1 ? "Mono" : "Stereo")
+                                     + (test.param.fromCommand ? "FromDemoVoiceCommand" : "");
                           });

@@ -64,8 +64,7 @@ TEST_P (RenderErrors, ReportsTheFileAndTheReasonAndLeavesEverythingElseAlone)
     for (const auto& m : c.messages)
         EXPECT_NE (run.err.find ("zuzov-render: " + m), std::string::npos) << "missing: " << m << "\nstderr:\n" << run.err;
     for (const auto& line : juce::StringArray::fromLines (run.err.c_str()))
-        if (line.isNotEmpty())
-            EXPECT_TRUE (line.startsWith ("zuzov-render: ")) << line;
+        EXPECT_TRUE (line.isEmpty() || line.startsWith ("zuzov-render: ")) << line;
 
     for (const auto& f : c.created)
         EXPECT_TRUE (readAudio (s.dir().getChildFile (f)).length() > 0) << f << " should have been rendered";
@@ -126,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P (
                     { "sub/in.wav: its output rendered/in.wav is already the output of in.wav in this batch" },
                     { "rendered/in.wav" },
                     {} }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (RenderInterrupt, CtrlCLeavesNeitherAnOutputNorATemporaryFile)
 {

@@ -70,7 +70,9 @@ TEST_P (RenderFormats, KeepsChannelsRateLengthAndDepth)
     const bool noted = run.out.find ("written as") != std::string::npos;
     EXPECT_EQ (noted, *c.note != 0) << run.out;
     if (*c.note != 0)
+    {
         EXPECT_NE (run.out.find (c.note), std::string::npos) << run.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -85,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P (
                        FormatCase { "Flac16ToWav", "in.flac", 2, 48000.0, 16, "out.wav", 16, false, "" },
                        FormatCase { "OggToWav", "in.ogg", 2, 44100.0, 16, "out.wav", 16, false, "" },
                        FormatCase { "FloatStaysFloat", "in.wav", 2, 192000.0, 32, "out.wav", 32, true, "" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (RenderFiles, BypassedOutputIsTheInputLinedUpOrDelayedByTheLatency)
 {

@@ -45,7 +45,7 @@ app-killed)
         sleep 0.1
     done
     ready=$(grep '^READY' "$log") || fail "the page never became ready (see $log)"
-    eval "${ready#READY }"   # pid x y w h
+    read -r pid x y w h <<<"$(sed -E 's/^READY //; s/[a-z]+=//g' <<<"$ready")"   # READY pid=P x=X y=Y w=W h=H
     cx=$((x + w / 2))
     cy=$((y + h / 2))
     import -window root "$artifacts/webview.png"
