@@ -202,6 +202,13 @@ function velloranZuzovWorklet(B, M) {
     return B.tiny(v) || !(Math.abs(v) < 1e9) ? 0 : v;
   }
 
+  // The look-ahead's whole samples: the nearest, a half to the even one, as the
+  // plug-in rounds the latency that hosts and saved projects rely on.
+  function nearestEven(x) {
+    const r = Math.round(x);
+    return r - x === 0.5 && r % 2 !== 0 ? r - 1 : r;
+  }
+
   // Slides the row's entries [from, to) between the previous design and the
   // new one; t runs to 1 at the block's last sample.
   function slide(row, was, now, from, to, t) {
@@ -365,7 +372,7 @@ function velloranZuzovWorklet(B, M) {
     }
 
     latencyFor(p) {
-      return Math.round(p.look * this.fs / 1000);
+      return nearestEven(p.look * this.fs / 1000);
     }
 
     // Three passes over the block, both channels side by side, as the plug-in
