@@ -133,12 +133,16 @@ const CASES = [
     ]
   },
   { name: 'silence', quiet: true, rate: 48000, input: once(() => silence(48000, 1)), steps: [[0, {}], [0.5, { thr: -60, listen: 'band' }]] },
-  { name: 'mono file at 44.1 kHz', rate: 44100, input: once(() => [whisper(44100, 2.4)[0]]), steps: [[0, { look: 3 }]] }
+  { name: 'mono file at 44.1 kHz', rate: 44100, input: once(() => [whisper(44100, 2.4)[0]]), steps: [[0, { look: 3 }]] },
+  // A look-ahead of a whole number of samples and a half rounds to the even one on both sides, so the delay the page
+  // lines its dry signal up with is the latency the plug-in reports: 2.09375 ms at 48 kHz is exactly 100.5 samples,
+  // 3.171875 ms at 32 kHz exactly 101.5.
+  { name: 'voice, look-ahead of 100.5 samples', rate: 48000, input: VOICE, steps: [[0, { look: 2.09375 }]], latency: 100 },
+  {
+    name: 'voice at 32 kHz, look-ahead of 101.5 samples', rate: 32000, input: once(() => whisper(32000, 1.2)),
+    steps: [[0, { look: 3.171875 }]], latency: 102
+  }
 ];
-
-// Look-ahead in samples is rounded differently on the two sides: the page rounds halves upwards, the native engine
-// to even (std::nearbyint). 2.09375 ms at 48 kHz is exactly 100.5 samples, which the two must round apart.
-const ROUNDING = { name: 'look-ahead of exactly half a sample more', rate: 48000, input: once(() => silence(48000, 0.1)), steps: [[0, { look: 2.09375 }]] };
 
 // ---- the two renderings --------------------------------------------------------------------------------------------
 
@@ -265,7 +269,7 @@ let native = [];
 before(() => {
   if (SKIP) return;
   dir = mkdtempSync(join(tmpdir(), 'zuzov-parity-'));
-  native = nativeRun(dir, [...CASES, ROUNDING]);
+  native = nativeRun(dir, CASES);
 });
 
 after(() => {
@@ -278,16 +282,10 @@ CASES.forEach((c, i) => {
     assert.deepEqual(page.faults, [], `${c.name}: faults`);
     compareOutput(page.output, native[i].output, c.name);
     compareReports(page.reports, native[i].reports, c.name);
+    if (c.latency !== undefined) assert.equal(page.reports[0].latency, c.latency, `${c.name}: latency`);
     if (!c.quiet) {
       const deepest = Math.max(...page.reports.map((r) => r.reduction));
       assert.ok(deepest > 1, `${c.name}: the vector never made the de-esser work (${deepest} dB)`);
     }
   });
-});
-
-test('look-ahead: halves round upwards on the page and to even natively', { skip: SKIP }, () => {
-  const page = pageRun(ROUNDING);
-  const n = native[CASES.length];
-  assert.equal(page.reports[0].latency, 101);
-  assert.equal(n.reports[0].latency, 100);
 });

@@ -74,8 +74,11 @@ test('the worklet module needs nothing but the audio thread\'s own globals', () 
   assert.ok(lastMeter(proc).reduction > 0);
 });
 
-test('the look-ahead in samples: nearest whole sample, halves upward', () => {
-  for (const [rate, look, want] of [[48000, 2, 96], [44100, 2, 88], [48000, 0, 0], [48000, 10, 480], [48000, 2.09375, 101]]) {
+test('the look-ahead in samples: nearest whole sample, a half to the even one as the plug-in rounds it', () => {
+  // 2.09375 ms at 48 kHz is 100.5 samples, 3.171875 ms at 32 kHz 101.5, 0.015625 ms at 32 kHz 0.5: all exact.
+  const cases = [[48000, 2, 96], [44100, 2, 88], [48000, 0, 0], [48000, 10, 480],
+    [48000, 2.09375, 100], [32000, 3.171875, 102], [32000, 0.015625, 0], [32000, 0.046875, 2]];
+  for (const [rate, look, want] of cases) {
     const { proc } = deesser(null, rate);
     assert.equal(proc.latencyFor({ look }), want, `${look} ms at ${rate} Hz`);
   }

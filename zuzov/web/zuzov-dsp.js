@@ -67,20 +67,30 @@ function velloranZuzovMath() {
     return Math.hypot(r[0], r[1]);
   }
 
+  function lowerEdge(f, w) {
+    return f * Math.pow(2, -w / 2);
+  }
+
+  function upperEdge(f, w) {
+    return Math.min(20000, f * Math.pow(2, w / 2));
+  }
+
   function edges(f, w) {
-    return [f * Math.pow(2, -w / 2), Math.min(20000, f * Math.pow(2, w / 2))];
+    return [lowerEdge(f, w), upperEdge(f, w)];
   }
 
   // Two high-passes make a fourth-order Butterworth below the band, the
   // low-pass a second-order slope above it; norm makes the band's middle read 0 dB.
-  function detector(f, w, fs) {
-    const e = edges(f, w);
-    const h1 = coef('highpass', e[0], 0.5411961, fs);
-    const h2 = coef('highpass', e[0], 1.3065630, fs);
-    const lp = coef('lowpass', e[1], Math.SQRT1_2, fs);
+  // The audio thread passes `out` ({ h1, h2, lp, norm }) to redesign in place.
+  function detector(f, w, fs, out) {
+    const d = out || { h1: new Array(5), h2: new Array(5), lp: new Array(5), norm: 1 };
+    const lower = lowerEdge(f, w);
+    coef('highpass', lower, 0.5411961, fs, d.h1);
+    coef('highpass', lower, 1.3065630, fs, d.h2);
+    coef('lowpass', upperEdge(f, w), Math.SQRT1_2, fs, d.lp);
     const fm = Math.min(f, 0.45 * fs);
-    const norm = 1 / Math.max(1e-6, mag(h1, fm, fs) * mag(h2, fm, fs) * mag(lp, fm, fs));
-    return { h1, h2, lp, norm };
+    d.norm = 1 / Math.max(1e-6, mag(d.h1, fm, fs) * mag(d.h2, fm, fs) * mag(d.lp, fm, fs));
+    return d;
   }
 
   function detDb(d, f, fs) {
@@ -89,7 +99,7 @@ function velloranZuzovMath() {
   }
 
   function crossover(f, w) {
-    return f * Math.pow(2, -w / 2);
+    return lowerEdge(f, w);
   }
 
   function bellQ(w) {
@@ -103,13 +113,15 @@ function velloranZuzovMath() {
     return Math.min(dB, range);
   }
 
-  function shaping(f, w, fs) {
+  // The crossover's two sections (each runs twice) and the bell's band-pass;
+  // `out` ({ lo, hi, bp }) as for the detector.
+  function shaping(f, w, fs, out) {
+    const s = out || { lo: new Array(5), hi: new Array(5), bp: new Array(5) };
     const x = crossover(f, w);
-    return {
-      lo: coef('lowpass', x, Math.SQRT1_2, fs),
-      hi: coef('highpass', x, Math.SQRT1_2, fs),
-      bp: coef('bandpass', f, bellQ(w), fs)
-    };
+    coef('lowpass', x, Math.SQRT1_2, fs, s.lo);
+    coef('highpass', x, Math.SQRT1_2, fs, s.hi);
+    coef('bandpass', f, bellQ(w), fs, s.bp);
+    return s;
   }
 
   // Split band's two fourth-order bands are in phase, so their magnitudes add;
@@ -158,9 +170,12 @@ function velloranZuzovWorklet(B, M) {
   const H1 = 0, H2 = 5, LP = 10, LO = 15, HI = 20, BP = 25, NORM = 30, ROW = 31;
   // Each channel's filter memories, [x1, x2, y1, y2] each.
   const ZH1 = 0, ZH2 = 4, ZLP = 8, ZL1 = 12, ZL2 = 16, ZG1 = 20, ZG2 = 24, ZBP = 28, ZLEN = 32;
-  const DB_PER_NEPER = 10 / Math.LN10;
-  const DB_TO_NEPER = 0.1151292546;
-  const SILENT_POWER = 1e-7; // -70 dB
+  const DECIBELS_PER_LN = 10 / Math.LN10; // power ratio to dB
+  const NEPERS_PER_DECIBEL = 0.1151292546; // ln 10 / 20: gain = e^(-dB x this)
+  const QUIET_REDUCTION = 1e-4; // dB below which the gain is exactly 1
+  const SILENT_LEVEL = -70; // dB below which a relative reading falls away
+  const SILENT_POWER = 1e-7; // the same as a power
+  const BLOCK = 128; // the block size the band and gain buffers start at
 
   // Direct form I, because the coefficients slide under a running signal.
   function df1(c, o, z, zo, x) {
@@ -177,52 +192,89 @@ function velloranZuzovWorklet(B, M) {
     return Math.abs(b - v) < eps ? b : v;
   }
 
+  function lerp(from, to, t) {
+    return from + (to - from) * t;
+  }
+
   // Levels and reductions that are not numbers, ran away or sank below
   // anything audible start again from 0.
-  function kept(v) {
+  function keep(v) {
     return B.tiny(v) || !(Math.abs(v) < 1e9) ? 0 : v;
   }
 
+  // The look-ahead's whole samples: the nearest, a half to the even one, as the
+  // plug-in rounds the latency that hosts and saved projects rely on.
+  function nearestEven(x) {
+    const r = Math.round(x);
+    return r - x === 0.5 && r % 2 !== 0 ? r - 1 : r;
+  }
+
+  // Slides the row's entries [from, to) between the previous design and the
+  // new one; t runs to 1 at the block's last sample.
+  function slide(row, was, now, from, to, t) {
+    for (let j = from; j < to; j++) row[j] = was[j] + (now[j] - was[j]) * t;
+  }
+
+  // The design's filters in the row's order.
+  function writeRow(detector, shaping, row) {
+    row.set(detector.h1, H1);
+    row.set(detector.h2, H2);
+    row.set(detector.lp, LP);
+    row.set(shaping.lo, LO);
+    row.set(shaping.hi, HI);
+    row.set(shaping.bp, BP);
+    row[NORM] = detector.norm;
+  }
+
+  // One channel's filter memories, levels, reduction and hold ring, and this
+  // block's side-chain band and gains.
   function channel(holdLength) {
     return {
-      z: new Float64Array(ZLEN), band: 0, fullS: 0, full: 0, red: 0,
-      hv: new Float64Array(holdLength), hx: new Float64Array(holdLength), hh: 0, ht: 0
+      z: new Float64Array(ZLEN), // filter memories at the Z offsets
+      bandPower: 0, // smoothed band power
+      fullPower: 0, // smoothed whole-signal power
+      fullLevel: 0, // whole-signal level: rises at once, falls slowly
+      reduction: 0, // reduction in force, dB
+      holdValues: new Float64Array(holdLength), holdTimes: new Float64Array(holdLength), holdHead: 0, holdTail: 0,
+      band: new Float64Array(BLOCK), // the side-chain's band, sample by sample
+      gain: new Float64Array(BLOCK) // the gain the sound takes, sample by sample
     };
   }
 
-  // The largest target of the last W + 1 samples, as a monotonic queue: each
-  // value enters once and leaves once. The sound runs W samples behind the
-  // detector, so the reduction starts before a sibilant and outlasts it just enough.
-  function hold(ch, t, now, W, mask) {
-    const hv = ch.hv, hx = ch.hx;
-    let e = ch.ht;
-    while (e !== ch.hh && hv[(e - 1) & mask] <= t) e = (e - 1) & mask;
-    hv[e] = t;
-    hx[e] = now;
-    e = (e + 1) & mask;
-    let h = ch.hh;
-    while (hx[h] < now - W) h = (h + 1) & mask;
-    ch.hh = h;
-    ch.ht = e;
-    return hv[h];
+  // The largest value of the last `window` + 1 samples, as a monotonic queue:
+  // each value enters once and leaves once. The sound runs `window` samples
+  // behind the detector, so the reduction starts before a sibilant and
+  // outlasts it just enough.
+  function hold(ch, value, now, window, mask) {
+    const values = ch.holdValues, times = ch.holdTimes;
+    let tail = ch.holdTail;
+    while (tail !== ch.holdHead && values[(tail - 1) & mask] <= value) tail = (tail - 1) & mask;
+    values[tail] = value;
+    times[tail] = now;
+    tail = (tail + 1) & mask;
+    let head = ch.holdHead;
+    while (times[head] < now - window) head = (head + 1) & mask;
+    ch.holdHead = head;
+    ch.holdTail = tail;
+    return values[head];
   }
 
   // Relative detection judges the band against the whole signal's slow level,
   // so a vowel sits well down whatever the voice's level; below -70 dB the
   // reading falls away with the level. `power` is the band's, 2 band + 1e-12
   // (the 2 makes a sine in the middle of the band read its peak level).
-  function reading(power, full, isRelative) {
-    if (!isRelative) return DB_PER_NEPER * Math.log(power);
-    let r = Math.min(DB_PER_NEPER * Math.log(power / (2 * full + 1e-12)), 0);
-    if (power < SILENT_POWER) r += DB_PER_NEPER * Math.log(power) + 70;
+  function reading(power, full, relative) {
+    if (!relative) return DECIBELS_PER_LN * Math.log(power);
+    let r = Math.min(DECIBELS_PER_LN * Math.log(power / (2 * full + 1e-12)), 0);
+    if (power < SILENT_POWER) r += DECIBELS_PER_LN * Math.log(power) - SILENT_LEVEL;
     return r;
   }
 
   // The same reading as a power ratio, before its logarithm. Its peak is the
-  // detector's display value, and at or under the threshold's own power the
-  // knee asks for nothing: most samples of speech need no logarithm.
-  function score(power, full, isRelative) {
-    if (!isRelative) return power;
+  // detector's display value, and at or under the gate the knee asks for
+  // nothing: most samples of speech need no logarithm.
+  function score(power, full, relative) {
+    if (!relative) return power;
     // The band's own power, without the guard: on digital silence the two guards
     // alone would make band and whole signal equal.
     const ratio = (power - 1e-12) / (2 * full + 1e-12);
@@ -230,25 +282,37 @@ function velloranZuzovWorklet(B, M) {
     return power < SILENT_POWER ? r * (power / SILENT_POWER) : r;
   }
 
-  function target(power, full, isRelative, gate, th, rg) {
-    if (score(power, full, isRelative) <= gate) return 0;
-    return M.reduce(reading(power, full, isRelative) - th, rg);
+  // The reduction in dB the detector asks for at one sample.
+  function demand(power, powerScore, full, b, threshold, range) {
+    if (powerScore <= b.gate) return 0;
+    return M.reduce(reading(power, full, b.relative) - threshold, range);
+  }
+
+  // The mode and listen shares and the bypass as they stand at t.
+  function sharesAt(b, t, s) {
+    s.split = lerp(b.splitFrom, b.splitTo, t);
+    s.bell = lerp(b.bellFrom, b.bellTo, t);
+    s.listenCut = lerp(b.listenCutFrom, b.listenCutTo, t);
+    s.listenBand = lerp(b.listenBandFrom, b.listenBandTo, t);
+    s.listening = s.listenCut + s.listenBand;
+    s.bypass = lerp(b.bypassFrom, b.bypassTo, t);
+    s.wide = 1 - s.split - s.bell;
   }
 
   // The sound of one channel for one sample: every mode and listen path is
   // computed and weighted by its share, so switching crossfades and never
   // restarts a filter. Writes the wet sample and the reference the frame blends with.
-  function sound(z, row, dry, wet, i, g, s, sp, bl, lc, lb, byp) {
+  function soundAt(z, row, dry, wet, i, g, band, s) {
     const x = dry[i];
     const lo = df1(row, LO, z, ZL2, df1(row, LO, z, ZL1, x));
     const hi = df1(row, HI, z, ZG2, df1(row, HI, z, ZG1, x));
     const bpv = df1(row, BP, z, ZBP, x);
-    const wd = 1 - sp - bl;
-    const ref = x + sp * (lo + hi - x);
-    const out = wd * x * g + sp * (lo + g * hi) + bl * (x - (1 - g) * bpv);
-    const fin = out + lc * (ref - out - out) + lb * (s - out);
-    const dref = ref + (lc + lb) * (fin - ref);
-    dry[i] = dref + byp * (x - dref);
+    const ref = x + s.split * (lo + hi - x);
+    const out = s.wide * x * g + s.split * (lo + g * hi) + s.bell * (x - (1 - g) * bpv);
+    const fin = out + s.listenCut * (ref - out - out) + s.listenBand * (band - out);
+    // While listening the mix has nothing to blend with; when bypassed the untouched signal is the true input.
+    const dref = ref + s.listening * (fin - ref);
+    dry[i] = dref + s.bypass * (x - dref);
     wet[i] = fin;
   }
 
@@ -259,160 +323,258 @@ function velloranZuzovWorklet(B, M) {
 
     start() {
       const fs = this.fs;
-      let hs = 16;
-      while (hs < Math.ceil(0.01 * fs) + 4) hs *= 2;
-      this.hmask = hs - 1;
-      this.chans = [channel(hs), channel(hs)];
+      let length = 16;
+      while (length < Math.ceil(0.01 * fs) + 4) length *= 2;
+      this.holdMask = length - 1;
+      this.channels = [channel(length), channel(length)];
       this.cWas = new Float64Array(ROW);
       this.cNow = new Float64Array(ROW);
       this.row = new Float64Array(ROW);
-      this.coefs = new Float64Array(5);
       for (const at of [H1, H2, LP, LO, HI, BP]) this.cNow[at] = 1;
+      this.detector = { h1: new Float64Array(5), h2: new Float64Array(5), lp: new Float64Array(5), norm: 1 };
+      this.shaping = { lo: new Float64Array(5), hi: new Float64Array(5), bp: new Float64Array(5) };
+      // What one block holds fixed, and the start and end values of what glides across it.
+      this.block = {
+        moving: false, relative: true,
+        thresholdFrom: 0, thresholdTo: 0, rangeFrom: 0, rangeTo: 0,
+        splitFrom: 0, splitTo: 0, bellFrom: 0, bellTo: 0,
+        listenCutFrom: 0, listenCutTo: 0, listenBandFrom: 0, listenBandTo: 0, bypassFrom: 0, bypassTo: 0,
+        releaseShare: 0, gate: 0, link: 0, window: 0,
+        reductionPeak: 0, readingPeak: -120
+      };
+      this.shares = { split: 0, bell: 0, listenCut: 0, listenBand: 0, listening: 0, bypass: 0, wide: 1 };
       this.reset();
       this.init = false;
       this.designed = false;
-      this.lf = 0;
-      this.w = 0;
-      this.lfUsed = -1;
-      this.wUsed = -1;
-      this.thr = this.range = this.sp = this.bl = this.lc = this.lb = 0;
+      this.logFreq = 0;
+      this.width = 0;
+      this.logFreqDesigned = -1;
+      this.widthDesigned = -1;
+      this.threshold = this.range = this.split = this.bell = this.listenCut = this.listenBand = 0;
       this.startAnalysis();
+      // Per-sample shares of the 1 ms reading, the whole signal's fall and the attack.
+      this.readingShare = 1 - Math.exp(-1 / (0.001 * fs));
+      this.fullShare = 1 - Math.exp(-1 / (0.05 * fs));
+      this.attackShare = 1 - Math.exp(-1 / (0.0005 * fs));
     }
 
     reset() {
-      for (const ch of this.chans) {
+      for (const ch of this.channels) {
         ch.z.fill(0);
-        ch.band = ch.fullS = ch.full = ch.red = 0;
-        ch.hh = ch.ht = 0;
+        ch.bandPower = ch.fullPower = ch.fullLevel = ch.reduction = 0;
+        ch.holdHead = ch.holdTail = 0;
       }
-      this.now = 0;
-      this.redPk = 0;
-      this.detPk = -120;
+      this.holdClock = 0;
+      this.reductionPeak = 0;
+      this.readingPeak = -120;
       this.redL = 0;
       this.redR = 0;
     }
 
     latencyFor(p) {
-      return Math.round(p.look * this.fs / 1000);
+      return nearestEven(p.look * this.fs / 1000);
     }
 
-    // A new design from the gliding frequency and width; tells whether the
-    // coefficients are to slide from the previous one.
-    design() {
-      const fs = this.fs, f = Math.exp(this.lf), w = this.w;
-      const row = this.cNow, c = this.coefs;
-      const [lower, upper] = M.edges(f, w);
-      const fm = Math.min(f, 0.45 * fs);
-      this.cWas.set(row);
-      row.set(M.coef('highpass', lower, 0.5411961, fs, c), H1);
-      let gain = M.mag(c, fm, fs);
-      row.set(M.coef('highpass', lower, 1.3065630, fs, c), H2);
-      gain *= M.mag(c, fm, fs);
-      row.set(M.coef('lowpass', upper, Math.SQRT1_2, fs, c), LP);
-      gain *= M.mag(c, fm, fs);
-      row[NORM] = 1 / Math.max(1e-6, gain);
-      row.set(M.coef('lowpass', lower, Math.SQRT1_2, fs, c), LO);
-      row.set(M.coef('highpass', lower, Math.SQRT1_2, fs, c), HI);
-      row.set(M.coef('bandpass', f, M.bellQ(w), fs, c), BP);
-      const moving = this.designed;
-      if (!moving) this.cWas.set(row);
-      this.lfUsed = this.lf;
-      this.wUsed = this.w;
-      this.designed = true;
-      return moving;
-    }
-
+    // Three passes over the block, both channels side by side, as the plug-in
+    // runs them: the side-chain band of the undelayed input, the detector and
+    // gain computer sample by sample, then the delayed sound through the modes.
     run(L, R, n) {
-      const p = this.p, fs = this.fs;
+      const b = this.beginBlock(n);
+      const ring = this.ring, ringMask = this.N - 1;
+      let at = this.rpos;
+      for (let i = 0; i < n; i++) {
+        ring[at] = (L[i] + R[i]) / 2;
+        at = (at + 1) & ringMask;
+      }
+      this.rpos = at;
+      this.sideChain(b, L, R, n);
+      this.gains(b, L, R, n);
+      this.sound(b, L, R, n);
+      this.endBlock(b, n);
+    }
+
+    // Glides the settings by one block and fills the block record; redesigns
+    // the filters when frequency or width have moved.
+    beginBlock(n) {
+      const p = this.p, fs = this.fs, b = this.block;
       const k = 1 - Math.exp(-n / (0.02 * fs));
       const split = p.mode === 'split' ? 1 : 0, bell = p.mode === 'bell' ? 1 : 0;
-      const cut = p.listen === 'cut' ? 1 : 0, bandOn = p.listen === 'band' ? 1 : 0;
-      const lnF = Math.log(p.freq);
+      const listenCut = p.listen === 'cut' ? 1 : 0, listenBand = p.listen === 'band' ? 1 : 0;
+      const logFreq = Math.log(p.freq);
       if (!this.init) {
         this.init = true;
-        this.lf = lnF; this.w = p.width; this.thr = p.thr; this.range = p.range;
-        this.sp = split; this.bl = bell; this.lc = cut; this.lb = bandOn;
+        this.logFreq = logFreq;
+        this.width = p.width;
+        this.threshold = p.thr;
+        this.range = p.range;
+        this.split = split;
+        this.bell = bell;
+        this.listenCut = listenCut;
+        this.listenBand = listenBand;
       }
-      this.lf = glide(this.lf, lnF, k, 1e-4);
-      this.w = glide(this.w, p.width, k, 1e-4);
-      const moving = this.lf !== this.lfUsed || this.w !== this.wUsed || !this.designed ? this.design() : false;
-      const th0 = this.thr, th1 = this.thr = glide(th0, p.thr, k, 1e-3);
-      const rg0 = this.range, rg1 = this.range = glide(rg0, p.range, k, 1e-3);
-      const sp0 = this.sp, sp1 = this.sp = glide(sp0, split, k, 1e-4);
-      const bl0 = this.bl, bl1 = this.bl = glide(bl0, bell, k, 1e-4);
-      const lc0 = this.lc, lc1 = this.lc = glide(lc0, cut, k, 1e-4);
-      const lb0 = this.lb, lb1 = this.lb = glide(lb0, bandOn, k, 1e-4);
-      const by0 = this.byp, by1 = this.glide(by0, this.bypassTarget(), n);
-      const aDet = 1 - Math.exp(-1 / (0.001 * fs));
-      const aFull = 1 - Math.exp(-1 / (0.05 * fs));
-      const aAtt = 1 - Math.exp(-1 / (0.0005 * fs));
-      const aRel = 1 - Math.exp(-1 / (p.rel * fs / 1000));
-      const link = p.link / 100;
-      const isRelative = p.detect === 'relative';
-      const mask = this.hmask, W = Math.min(this.lat, mask - 1);
-      const A = this.chans[0], C = this.chans[1], zA = A.z, zC = C.z;
-      const cw = this.cWas, cn = this.cNow, row = moving ? this.row : cn;
-      const dL = this.dryL, dR = this.dryR, ring = this.ring, rmask = this.N - 1;
-      const gate = Math.exp(Math.min(th0, th1) / DB_PER_NEPER);
-      let rpos = this.rpos, now = this.now, redPkB = 0, detScore = 0;
+      this.logFreq = glide(this.logFreq, logFreq, k, 1e-4);
+      this.width = glide(this.width, p.width, k, 1e-4);
+
+      b.relative = p.detect === 'relative';
+      b.moving = false;
+      if (this.logFreq !== this.logFreqDesigned || this.width !== this.widthDesigned || !this.designed) {
+        b.moving = this.designed;
+        this.redesign();
+      }
+
+      // Each gliding value's move across this block: its start and end values.
+      b.thresholdFrom = this.threshold;
+      b.thresholdTo = this.threshold = glide(this.threshold, p.thr, k, 1e-3);
+      b.rangeFrom = this.range;
+      b.rangeTo = this.range = glide(this.range, p.range, k, 1e-3);
+      b.splitFrom = this.split;
+      b.splitTo = this.split = glide(this.split, split, k, 1e-4);
+      b.bellFrom = this.bell;
+      b.bellTo = this.bell = glide(this.bell, bell, k, 1e-4);
+      b.listenCutFrom = this.listenCut;
+      b.listenCutTo = this.listenCut = glide(this.listenCut, listenCut, k, 1e-4);
+      b.listenBandFrom = this.listenBand;
+      b.listenBandTo = this.listenBand = glide(this.listenBand, listenBand, k, 1e-4);
+      b.bypassFrom = this.byp;
+      b.bypassTo = this.glide(this.byp, this.bypassTarget(), n); // where the frame's share arrives after this block
+
+      b.releaseShare = 1 - Math.exp(-1 / (p.rel * fs / 1000));
+      // A reading at or under the lower threshold end as a power ratio is at or
+      // under the threshold throughout the block.
+      b.gate = Math.exp(Math.min(b.thresholdFrom, b.thresholdTo) / DECIBELS_PER_LN);
+      b.link = p.link / 100;
+      b.window = Math.min(this.lat, this.holdMask - 1);
+      b.reductionPeak = 0;
+      b.readingPeak = -120;
+
+      const channels = this.channels;
+      if (channels[0].band.length < n) {
+        for (const ch of channels) {
+          ch.band = new Float64Array(n);
+          ch.gain = new Float64Array(n);
+        }
+      }
+      return b;
+    }
+
+    // The filters of the gliding frequency and width, designed once into the
+    // row; the previous row is kept for the coefficients to slide from.
+    redesign() {
+      const fs = this.fs, f = Math.exp(this.logFreq), w = this.width;
+      M.detector(f, w, fs, this.detector);
+      M.shaping(f, w, fs, this.shaping);
+      this.cWas.set(this.cNow);
+      writeRow(this.detector, this.shaping, this.cNow);
+      if (!this.designed) this.cWas.set(this.cNow);
+      this.logFreqDesigned = this.logFreq;
+      this.widthDesigned = this.width;
+      this.designed = true;
+    }
+
+    // The side-chain's band of the undelayed input.
+    sideChain(b, L, R, n) {
+      const left = this.channels[0], right = this.channels[1];
+      const zl = left.z, zr = right.z, bandL = left.band, bandR = right.band;
+      const cWas = this.cWas, cNow = this.cNow, row = b.moving ? this.row : cNow;
+      for (let i = 0; i < n; i++) {
+        if (b.moving) {
+          const t = (i + 1) / n;
+          slide(row, cWas, cNow, H1, LO, t);
+          slide(row, cWas, cNow, NORM, ROW, t);
+        }
+        const norm = row[NORM];
+        bandL[i] = df1(row, LP, zl, ZLP, df1(row, H2, zl, ZH2, df1(row, H1, zl, ZH1, L[i]))) * norm;
+        bandR[i] = df1(row, LP, zr, ZLP, df1(row, H2, zr, ZH2, df1(row, H1, zr, ZH1, R[i]))) * norm;
+      }
+    }
+
+    // The detector and gain computer: the band's power and the whole signal's
+    // level, the reduction asked for, linked across the channels, held over
+    // the look-ahead, through attack and release into each sample's gain.
+    gains(b, L, R, n) {
+      const left = this.channels[0], right = this.channels[1];
+      const readingShare = this.readingShare, fullShare = this.fullShare;
+      const attack = this.attackShare, release = b.releaseShare;
+      const relative = b.relative, link = b.link, window = b.window, mask = this.holdMask;
+      const bandL = left.band, bandR = right.band, gainL = left.gain, gainR = right.gain;
+      let clock = this.holdClock, scorePeak = 0, reductionPeak = 0;
       for (let i = 0; i < n; i++) {
         const t = (i + 1) / n;
-        if (moving) for (let j = 0; j < ROW; j++) row[j] = cw[j] + (cn[j] - cw[j]) * t;
-        const xl = L[i], xr = R[i];
-        ring[rpos] = (xl + xr) / 2;
-        rpos = (rpos + 1) & rmask;
-        const norm = row[NORM];
-        const sL = df1(row, LP, zA, ZLP, df1(row, H2, zA, ZH2, df1(row, H1, zA, ZH1, xl))) * norm;
-        const sR = df1(row, LP, zC, ZLP, df1(row, H2, zC, ZH2, df1(row, H1, zC, ZH1, xr))) * norm;
-        A.band += aDet * (sL * sL - A.band);
-        C.band += aDet * (sR * sR - C.band);
-        A.fullS += aDet * (xl * xl - A.fullS);
-        C.fullS += aDet * (xr * xr - C.fullS);
-        A.full = A.fullS > A.full ? A.fullS : A.full + aFull * (A.fullS - A.full);
-        C.full = C.fullS > C.full ? C.fullS : C.full + aFull * (C.fullS - C.full);
-        const pL = 2 * A.band + 1e-12, pR = 2 * C.band + 1e-12;
-        detScore = Math.max(detScore, score(pL, A.full, isRelative), score(pR, C.full, isRelative));
-        const th = th0 + (th1 - th0) * t, rg = rg0 + (rg1 - rg0) * t;
-        let tL = target(pL, A.full, isRelative, gate, th, rg);
-        let tR = target(pR, C.full, isRelative, gate, th, rg);
-        const tm = Math.max(tL, tR);
-        tL += link * (tm - tL);
-        tR += link * (tm - tR);
-        if (W > 0) {
-          now += 1;
-          tL = hold(A, tL, now, W, mask);
-          tR = hold(C, tR, now, W, mask);
+        const xl = L[i], xr = R[i], sl = bandL[i], sr = bandR[i];
+        left.bandPower += readingShare * (sl * sl - left.bandPower);
+        right.bandPower += readingShare * (sr * sr - right.bandPower);
+        left.fullPower += readingShare * (xl * xl - left.fullPower);
+        right.fullPower += readingShare * (xr * xr - right.fullPower);
+        // The whole signal's level rises at once and falls slowly.
+        left.fullLevel = left.fullPower > left.fullLevel
+          ? left.fullPower : left.fullLevel + fullShare * (left.fullPower - left.fullLevel);
+        right.fullLevel = right.fullPower > right.fullLevel
+          ? right.fullPower : right.fullLevel + fullShare * (right.fullPower - right.fullLevel);
+
+        const powerL = 2 * left.bandPower + 1e-12, powerR = 2 * right.bandPower + 1e-12;
+        const scoreL = score(powerL, left.fullLevel, relative), scoreR = score(powerR, right.fullLevel, relative);
+        scorePeak = Math.max(scorePeak, scoreL, scoreR);
+        const threshold = lerp(b.thresholdFrom, b.thresholdTo, t), range = lerp(b.rangeFrom, b.rangeTo, t);
+        let demandL = demand(powerL, scoreL, left.fullLevel, b, threshold, range);
+        let demandR = demand(powerR, scoreR, right.fullLevel, b, threshold, range);
+        const most = Math.max(demandL, demandR);
+        demandL += link * (most - demandL);
+        demandR += link * (most - demandR);
+
+        // The sound is a look-ahead late: hold what the detector asks for until that sound has gone out.
+        if (window > 0) {
+          clock += 1;
+          demandL = hold(left, demandL, clock, window, mask);
+          demandR = hold(right, demandR, clock, window, mask);
         }
-        A.red += (tL > A.red ? aAtt : aRel) * (tL - A.red);
-        C.red += (tR > C.red ? aAtt : aRel) * (tR - C.red);
-        const gL = A.red > 1e-4 ? Math.exp(-A.red * DB_TO_NEPER) : 1;
-        const gR = C.red > 1e-4 ? Math.exp(-C.red * DB_TO_NEPER) : 1;
-        redPkB = Math.max(redPkB, A.red, C.red);
-        const sp = sp0 + (sp1 - sp0) * t, bl = bl0 + (bl1 - bl0) * t;
-        const lc = lc0 + (lc1 - lc0) * t, lb = lb0 + (lb1 - lb0) * t;
-        const byp = by0 + (by1 - by0) * t;
-        sound(zA, row, dL, L, i, gL, sL, sp, bl, lc, lb, byp);
-        sound(zC, row, dR, R, i, gR, sR, sp, bl, lc, lb, byp);
+
+        left.reduction += (demandL > left.reduction ? attack : release) * (demandL - left.reduction);
+        right.reduction += (demandR > right.reduction ? attack : release) * (demandR - right.reduction);
+        gainL[i] = left.reduction > QUIET_REDUCTION ? Math.exp(-left.reduction * NEPERS_PER_DECIBEL) : 1;
+        gainR[i] = right.reduction > QUIET_REDUCTION ? Math.exp(-right.reduction * NEPERS_PER_DECIBEL) : 1;
+        reductionPeak = Math.max(reductionPeak, left.reduction, right.reduction);
       }
-      const detPkB = Math.max(-120, DB_PER_NEPER * Math.log(detScore));
-      this.now = now;
-      if (W === 0) {
-        A.hh = A.ht = C.hh = C.ht = 0;
-        this.now = 0;
+      this.holdClock = clock;
+      b.reductionPeak = reductionPeak;
+      b.readingPeak = Math.max(-120, DECIBELS_PER_LN * Math.log(scorePeak));
+    }
+
+    // The delayed sound through the modes and listen paths, into the wet
+    // output and the frame's dry reference.
+    sound(b, L, R, n) {
+      const left = this.channels[0], right = this.channels[1];
+      const bandL = left.band, bandR = right.band, gainL = left.gain, gainR = right.gain;
+      const cWas = this.cWas, cNow = this.cNow, row = b.moving ? this.row : cNow;
+      const dryL = this.dryL, dryR = this.dryR, s = this.shares;
+      for (let i = 0; i < n; i++) {
+        const t = (i + 1) / n;
+        if (b.moving) slide(row, cWas, cNow, LO, NORM, t);
+        sharesAt(b, t, s);
+        soundAt(left.z, row, dryL, L, i, gainL[i], bandL[i], s);
+        soundAt(right.z, row, dryR, R, i, gainR[i], bandR[i], s);
       }
-      for (const ch of this.chans) {
-        ch.band = kept(ch.band);
-        ch.fullS = kept(ch.fullS);
-        ch.full = kept(ch.full);
-        ch.red = kept(ch.red);
+    }
+
+    // Cleans what the channels keep, settles the coefficients and gathers the
+    // block's peaks for the next report.
+    endBlock(b, n) {
+      const channels = this.channels;
+      if (b.window === 0) {
+        for (const ch of channels) ch.holdHead = ch.holdTail = 0;
+        this.holdClock = 0;
+      }
+      for (const ch of channels) {
+        ch.bandPower = keep(ch.bandPower);
+        ch.fullPower = keep(ch.fullPower);
+        ch.fullLevel = keep(ch.fullLevel);
+        ch.reduction = keep(ch.reduction);
         B.flush(ch.z);
       }
-      if (moving) cw.set(cn);
-      if (redPkB > this.redPk) this.redPk = redPkB;
-      if (detPkB > this.detPk) this.detPk = detPkB;
-      this.redL = A.red;
-      this.redR = C.red;
-      this.rpos = rpos;
+      if (b.moving) this.cWas.set(this.cNow);
+      if (b.reductionPeak > this.reductionPeak) this.reductionPeak = b.reductionPeak;
+      if (b.readingPeak > this.readingPeak) this.readingPeak = b.readingPeak;
+      this.redL = channels[0].reduction;
+      this.redR = channels[1].reduction;
       this.since += n;
     }
 
@@ -470,11 +632,11 @@ function velloranZuzovWorklet(B, M) {
         this.since = 0;
       }
       const r = {
-        reduction: this.redPk, redL: this.redL, redR: this.redR, det: this.detPk,
+        reduction: this.reductionPeak, redL: this.redL, redR: this.redR, det: this.readingPeak,
         spec: Array.from(this.bands)
       };
-      this.redPk = 0;
-      this.detPk = -120;
+      this.reductionPeak = 0;
+      this.readingPeak = -120;
       return r;
     }
   }
