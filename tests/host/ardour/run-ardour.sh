@@ -18,7 +18,8 @@
 set -u
 while [ $# -gt 1 ]; do
     case $1 in
-        --vst3) vst3=$2 ;; --lv2) lv2=$2 ;; --uri) uri=$2 ;; --audit) audit=$2 ;; --render) render=$2 ;;
+        --vst3) vst3=$2 ;; --lv2) lv2=$2 ;; --audit) audit=$2 ;; --render) render=$2 ;;
+        --uri) ;; # the DAW finds the bundles by file
         --voice) voice=$2 ;; --artifacts) artifacts=$2 ;;
     esac
     shift 2
@@ -55,6 +56,7 @@ session() { # session MODE DIR [SECONDS]
 }
 field() { awk -v a="$2" -v b="$3" -v c="${4:-}" '$1 == a && $2 == b && (c == "" || $3 == c) { print $NF }' "$work/$1.out" | tail -n 1; }
 bounced() { field "$1" bounce "$2" "$3"; }
+# shellcheck disable=SC2317 # called in child shells through declare -f
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(a != "" && d <= t) }'; }
 compare() { "$audit" compare "$@"; }
 
@@ -72,7 +74,7 @@ check "a session records a take on three stereo tracks" "" test -s "$work/record
 [ -s "$work/record.out" ] || finish
 length=$(awk '$1 == "take" { print $4; exit }' "$work/record.out")
 sox "$work/voice.wav" -c 2 -b 32 -e floating-point "$work/input.wav" pad 0.1 "$((length))s" trim 0 "${length}s"
-while read -r kind name files len; do
+while read -r kind name files _; do
     [ "$kind" = take ] || continue
     IFS=, read -r left right <<< "$files"
     sox "$work/input.wav" "$left" remix 1 && sox "$work/input.wav" "$right" remix 2
@@ -138,7 +140,8 @@ check "the saved session opens again in a fresh DAW process" "" test -s "$work/r
 for f in vst3 lv2; do
     F=${f^^}
     if [ $f = vst3 ]; then state_file="$work/session/daw.ardour"
-    else state_file=$(ls -t "$work"/session/plugins/*/state*/state.ttl 2>/dev/null | head -n 1); fi
+    else state_file=$(find "$work"/session/plugins -path '*/state*/state.ttl' -printf '%T@ %p\n' 2>/dev/null |
+        sort -rn | head -n 1 | cut -d' ' -f2-); fi
     # Both plug-ins' state is in one .ardour file for VST3: the audit reads the first chunk, the only VST3 one.
     "$audit" state "$state_file" > "$work/state-$f.txt" 2>&1
     saved=$(tr '\n' ' ' < "$work/state-$f.txt")

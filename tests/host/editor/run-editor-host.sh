@@ -23,7 +23,7 @@ stray=$(pgrep -u "$(id -u)" -f "ry-webview-helper .*--parent=" | while read -r p
     grep -qz "^HOME=$HOME" "/proc/$p/environ" 2>/dev/null && echo "$p"; done)
 if [ -n "$stray" ]; then
     echo "[FAIL] web view helpers outlived the host: $stray" | tee -a "$log"
-    kill -9 $stray 2>/dev/null
+    xargs kill -9 <<<"$stray" 2>/dev/null
     exit 1
 fi
 exit "$status"
