@@ -1031,18 +1031,25 @@ var ZuzovLite = (function () {
   // drawing more often than that only spends the host's CPU; a plain browser keeps every frame.
   // That view also repaints one rectangle around all that changed in an update, and the meters with the scene span
   // the label plate's knobs as well: hosted, the meters are written halfway between two scene frames.
+  // A frame that painted asks for the next animation frame, so motion stays smooth; one that painted nothing sets
+  // a plain timer instead: an animation frame costs the view a whole rendering update in two processes even when
+  // nothing is drawn, and a still or slowly swaying scene paints only now and then.
   var minFrameMs = RYHost.active ? 30 : 0;
+  var idleFrameMs = RYHost.active ? 33 : 17;
   var last = null;
   function frame(now) {
-    requestAnimationFrame(frame);
-    if (last !== null && now - last < minFrameMs) return;
+    if (last !== null && now - last < minFrameMs) {
+      requestAnimationFrame(frame);
+      return;
+    }
     var dt = last === null ? 0 : clamp((now - last) / 1000, 0, 0.1);
     last = now;
     settle(now);
     meters(dt);
     if (minFrameMs > 0) setTimeout(showMeters, minFrameMs / 2);
     else showMeters();
-    scene.frame(now, dt);
+    if (scene.frame(now, dt)) requestAnimationFrame(frame);
+    else setTimeout(function () { frame(performance.now()); }, idleFrameMs);
   }
 
   size();
