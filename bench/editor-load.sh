@@ -1,36 +1,83 @@
 #!/bin/bash
-# The whole editor's cost with audio playing, under its own Xvfb: CPU of the app, the web view helper and WebKit's
-# processes together while the face animates (percent of one core, sampled over a window after a warm-up), and the
-# memory (PSS) each process holds, for one and for two open editors (the difference is the cost of one more editor).
-#   bench/editor-load.sh BUILD_DIR [SECONDS]        e.g. bench/editor-load.sh build 20
+# The whole editor's cost, each under its own Xvfb at 100 %: CPU of the app (or host), the web view helper and WebKit's
+# processes together (percent of one core, sampled over a window after a warm-up), and the memory (PSS) each process
+# holds. One command per figure:
+#   bench/editor-load.sh BUILD_DIR [SECONDS] playing   the demo voice playing in the bench app (zuzov_editor_load, built
+#                                                      by the zuzov_editor_load target); also memory for one and for
+#                                                      two open editors (the difference is the cost of one more)
+#   bench/editor-load.sh BUILD_DIR [SECONDS] idle      the standalone app with its editor open and no audio device
+#   bench/editor-load.sh BUILD_DIR [SECONDS] jalv      the LV2 in jalv.gtk3 on a dummy JACK server (48 kHz, 256-sample
+#                                                      periods) running silence: a host with its transport stopped
+#   bench/editor-load.sh BUILD_DIR [SECONDS]           playing, then idle (the default)
+# e.g. bench/editor-load.sh build 20 idle. The jalv figure leaves the JACK server's own CPU out. Figures on a machine
+# that others use are indicative only: compare before/after pairs taken back to back.
 set -u
 . "$(dirname "$0")/../tests/lib/session.sh"
-build=${1:-build}
+build=$(cd "${1:-build}" && pwd)
 window=${2:-20}
+what=${3:-default}
 app="$build/bench/zuzov_editor_load"
-[ -x "$app" ] || { echo "no $app: build the zuzov_editor_load target first" >&2; exit 1; }
+standalone="$build/ZuzovLite_artefacts/Release/Standalone/Velloran Zuzov Lite"
+lv2="$build/ZuzovLite_artefacts/Release/LV2"
+uri="https://ryvane.audio/lv2/velloran-zuzov-lite"
 
 open_scratch ry-editor-load
+jack_pid=
+trap '[ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null; close_scratch' EXIT
 
-ticks_of() { # utime + stime of the given pids, in clock ticks
+# CPU time of the given pids, all their threads, in nanoseconds. The scheduler's own count: on these machines the
+# tick-sampled utime and stime of /proc/PID/stat miss processes that wake often for short moments (they showed the
+# app itself at 0 %).
+cpu_ns_of() {
     local total=0 p t
     for p in "$@"; do
-        t=$(awk '{ print $14 + $15 }' "/proc/$p/stat" 2>/dev/null) && total=$((total + t))
+        t=$(cat /proc/"$p"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }') && total=$((total + t))
     done
     echo "$total"
 }
 
-run() { # run EDITORS: starts the app and waits for its pages to settle
+bench_app() { # bench_app EDITORS: starts the bench app and waits for its pages to settle
     "$app" --editors="$1" >"$scratch/app.log" 2>&1 &
     app_pid=$!
     for _ in $(seq 100); do grep -q '^READY' "$scratch/app.log" && break; sleep 0.1; done
     sleep 6
 }
 
+standalone_app() { # the standalone app with no audio device (none exists under this bench's environment)
+    "$standalone" >"$scratch/app.log" 2>&1 &
+    app_pid=$!
+    xdotool search --sync --limit 1 --name '^Velloran Zuzov Lite$' >/dev/null 2>&1
+    sleep 8
+}
+
+jalv_host() { # jalv.gtk3 showing the plug-in's own editor, on a dummy JACK server of its own
+    export JACK_DEFAULT_SERVER="ry-bench-$$" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1 LV2_PATH="$lv2"
+    jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$scratch/jackd.log" 2>&1 &
+    jack_pid=$!
+    timeout 15 jack_wait --wait --timeout 10 >/dev/null 2>&1
+    jalv.gtk3 --jack-name=zuzov-bench "$uri" >"$scratch/app.log" 2>&1 &
+    app_pid=$!
+    for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^zuzov-bench:' && break; sleep 0.1; done
+    local i=1 port
+    for port in $(jack_lsp -p -t 2>/dev/null | awk '
+            /^[^\t]/ { name = (index($0, "zuzov-bench:") == 1) ? $0 : ""; dir = ""; next }
+            name != "" && /properties:/ { dir = ($0 ~ /input/) ? "input" : "output"; next }
+            name != "" && /audio/ && dir == "input" { print name }' | sort); do
+        jack_connect "system:capture_$i" "$port" 2>/dev/null
+        i=$((i + 1))
+    done
+    sleep 8
+}
+
 stop() {
     kill "$app_pid" 2>/dev/null
     wait "$app_pid" 2>/dev/null
     app_pid=
+    if [ -n "$jack_pid" ]; then
+        kill "$jack_pid" 2>/dev/null
+        wait "$jack_pid" 2>/dev/null
+        jack_pid=
+    fi
     sleep 1
 }
 
@@ -45,34 +92,62 @@ memory() { # prints each process's PSS and the total, in MB
     last_total=$total
 }
 
-percent() { awk -v d="$1" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN { print 100 * d / hz / (t1 - t0) }'; }
+percent() { awk -v d="$1" -v t0="$t0" -v t1="$t1" 'BEGIN { print 100 * d / 1e9 / (t1 - t0) }'; }
+
+cpu() { # cpu TITLE: the CPU of the app's process tree over the window
+    local pids p d sum=0
+    declare -A start
+    pids=$(tree_of "$app_pid")
+    for p in $pids; do start[$p]=$(cpu_ns_of "$p"); done
+    t0=$(date +%s.%N)
+    sleep "$window"
+    t1=$(date +%s.%N)
+    echo "CPU, $1, over ${window} s (percent of one core):"
+    for p in $pids; do
+        d=$(( $(cpu_ns_of "$p") - ${start[$p]} ))
+        sum=$((sum + d))
+        printf '  %-22s %5.1f %%\n' "$(cat "/proc/$p/comm" 2>/dev/null)" "$(percent "$d")"
+    done
+    printf '  %-22s %5.1f %%\n' "total" "$(percent "$sum")"
+}
+
+playing() {
+    [ -x "$app" ] || { echo "no $app: build the zuzov_editor_load target first" >&2; exit 1; }
+    bench_app 1
+    cpu "one editor with audio playing"
+    echo "Memory (PSS), one editor:"
+    memory
+    one=$last_total
+    stop
+
+    bench_app 2
+    echo "Memory (PSS), two editors:"
+    memory
+    two=$last_total
+    stop
+    echo "$one $two" | awk '{ printf "Memory per open editor: %.1f MB\n", ($2 - $1) / 1024 }'
+}
+
+idle() {
+    [ -x "$standalone" ] || { echo "no $standalone: build the ZuzovLite_Standalone target first" >&2; exit 1; }
+    standalone_app
+    cpu "the standalone app idle, no audio device"
+    stop
+}
+
+jalv() {
+    [ -d "$lv2" ] || { echo "no $lv2: build the ZuzovLite_LV2 target first" >&2; exit 1; }
+    jalv_host
+    cpu "jalv.gtk3 with the editor open, JACK running silence"
+    stop
+}
 
 start_xvfb 200 260 1920x1200x24 || { echo "could not start Xvfb" >&2; exit 1; }
-hz=$(getconf CLK_TCK)
 
-run 1
-pids=$(tree_of "$app_pid")
-declare -A start
-for p in $pids; do start[$p]=$(ticks_of "$p"); done
-t0=$(date +%s.%N)
-sleep "$window"
-t1=$(date +%s.%N)
-echo "CPU, one editor with audio playing, over ${window} s (percent of one core):"
-sum=0
-for p in $pids; do
-    d=$(( $(ticks_of "$p") - ${start[$p]} ))
-    sum=$((sum + d))
-    printf '  %-22s %5.1f %%\n' "$(cat "/proc/$p/comm" 2>/dev/null)" "$(percent "$d")"
-done
-printf '  %-22s %5.1f %%\n' "total" "$(percent "$sum")"
-echo "Memory (PSS), one editor:"
-memory
-one=$last_total
-stop
-
-run 2
-echo "Memory (PSS), two editors:"
-memory
-two=$last_total
-stop
-echo "$one $two" | awk '{ printf "Memory per open editor: %.1f MB\n", ($2 - $1) / 1024 }'
+case "$what" in
+playing) playing ;;
+idle) idle ;;
+jalv) jalv ;;
+default) playing; idle ;;
+*) echo "unknown figure $what (playing, idle or jalv)" >&2; exit 2 ;;
+esac

@@ -44,18 +44,18 @@ async function measure(browser, url, deviceScaleFactor, flush) {
   const result = await page.evaluate(async ({ frames, flush }) => {
     const scene = ZuzovLite.scene;
     const ctx = document.getElementById('scene').getContext('2d');
-    const draw = scene.draw;
+    const draw = scene.frame;
     const times = [];
     const flying = [];
     return new Promise((done) => {
-      scene.draw = function (now, dt) {
+      scene.frame = function (now, dt) {
         const t0 = performance.now();
         draw(now, dt);
         if (flush) ctx.getImageData(0, 0, 1, 1);
         times.push(performance.now() - t0);
         flying.push(scene.state.streaks.length);
         if (times.length === frames) {
-          scene.draw = draw;
+          scene.frame = draw;
           done({ times, whispers: Math.round(flying.reduce((a, b) => a + b, 0) / flying.length) });
         }
       };

@@ -17,6 +17,11 @@ std::optional<juce::Rectangle<int>> primaryUserArea()
     return std::nullopt;
 }
 
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
 juce::File webProfileFolder()
 {
     const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileNameWithoutExtension();
@@ -44,8 +49,9 @@ ShellEditor::ShellEditor (ShellProcessor& owner)
     const auto size = EditorSizing::sizeAt (cfg, savedOrScreenScale (savedScale));
     setSize (size.x, size.y);
 
+    web->onPageShownChanged = [this] { checkVisibility(); };
     web->goToURL (WebView::getResourceProviderRoot());
-    startTimer (33);
+    startTimer (awakePeriodMs);
 }
 
 ShellEditor::~ShellEditor()
@@ -126,9 +132,18 @@ void ShellEditor::resized()
         processor.winScale.store (*scale);
 }
 
+// Message thread, every 33 ms while the face can be seen, every 250 ms while it sleeps.
 void ShellEditor::timerCallback()
 {
-    sendState (StateStream::nextIsFull (processor, lastRestoreCount));
+    const bool full = StateStream::nextIsFull (processor, lastRestoreCount);
+
+    checkVisibility();
+    if (asleep || web == nullptr || ! faceReady)
+        return;
+
+    const auto record = StateStream::record (processor, full || pacer.owesFull(), faceClip);
+    if (pacer.admit (record, full || pacer.owesFull(), nowMs()))
+        web->emitEventIfBrowserIsVisible ("ryState", record);
 }
 
 void ShellEditor::sendState (bool full)
@@ -136,7 +151,49 @@ void ShellEditor::sendState (bool full)
     if (web == nullptr || ! faceReady)
         return;
 
-    web->emitEventIfBrowserIsVisible ("ryState", StateStream::record (processor, full, faceClip));
+    if (! faceCanBeSeen())
+    {
+        pacer.hidden();
+        return;
+    }
+
+    const auto record = StateStream::record (processor, full || pacer.owesFull(), faceClip);
+    pacer.sent (record, full || pacer.owesFull(), nowMs());
+    web->emitEventIfBrowserIsVisible ("ryState", record);
+}
+
+bool ShellEditor::faceCanBeSeen() const
+{
+    return isShowing() && web != nullptr && web->isPageShown();
+}
+
+void ShellEditor::checkVisibility()
+{
+    const bool seen = faceCanBeSeen();
+    if (seen != asleep)
+        return;
+
+    asleep = ! seen;
+    if (asleep)
+    {
+        pacer.hidden();
+        startTimer (asleepPeriodMs);
+        return;
+    }
+
+    startTimer (awakePeriodMs);
+    sendState (true);
+}
+
+// Message thread: the editor or a parent was shown or hidden, or the editor moved into or out of a window.
+void ShellEditor::visibilityChanged()
+{
+    checkVisibility();
+}
+
+void ShellEditor::parentHierarchyChanged()
+{
+    checkVisibility();
 }
 
 } // namespace ry

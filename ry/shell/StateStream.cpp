@@ -79,4 +79,78 @@ bool nextIsFull (const ShellProcessor& processor, int& lastRestoreCount)
     return full;
 }
 
+namespace
+{
+bool sameValue (const juce::var& a, const juce::var& b, bool inReport);
+
+bool sameObject (juce::DynamicObject& a, juce::DynamicObject& b, bool inReport)
+{
+    const auto& pa = a.getProperties();
+    const auto& pb = b.getProperties();
+    if (pa.size() != pb.size())
+        return false;
+
+    for (int i = 0; i < pa.size(); ++i)
+    {
+        const auto name = pa.getName (i);
+        if (name != pb.getName (i))
+            return false;
+        if (inReport && (name == juce::Identifier ("load") || name == juce::Identifier ("span")))
+            continue;
+        if (! sameValue (*pa.getVarPointerAt (i), *pb.getVarPointerAt (i), ! inReport && name == juce::Identifier ("x")))
+            return false;
+    }
+    return true;
+}
+
+bool sameValue (const juce::var& a, const juce::var& b, bool inReport)
+{
+    if (auto* oa = a.getDynamicObject())
+    {
+        auto* ob = b.getDynamicObject();
+        return ob != nullptr && sameObject (*oa, *ob, inReport);
+    }
+
+    if (auto* xa = a.getArray())
+    {
+        auto* xb = b.getArray();
+        if (xb == nullptr || xa->size() != xb->size())
+            return false;
+        for (int i = 0; i < xa->size(); ++i)
+            if (! sameValue (xa->getReference (i), xb->getReference (i), false))
+                return false;
+        return true;
+    }
+
+    return b.getDynamicObject() == nullptr && b.getArray() == nullptr && a.isBool() == b.isBool()
+           && a.isString() == b.isString() && a.equals (b);
+}
+} // namespace
+
+bool sameForFace (const juce::var& a, const juce::var& b)
+{
+    return sameValue (a, b, false);
+}
+
+bool Pacer::admit (const juce::var& record, bool full, double nowMs)
+{
+    if (! full && ! owed && ! last.isVoid() && nowMs - lastAtMs < keepAliveMs && sameForFace (record, last))
+        return false;
+
+    sent (record, full, nowMs);
+    return true;
+}
+
+void Pacer::sent (const juce::var& record, bool full, double nowMs)
+{
+    owed = owed && ! full;
+    last = record;
+    lastAtMs = nowMs;
+}
+
+void Pacer::hidden()
+{
+    owed = true;
+}
+
 } // namespace ry::StateStream

@@ -317,6 +317,11 @@ var RYLite = (function () {
     };
   }
 
+  // What each meter's bar last showed: its height in whole device pixels, and the fraction written.
+  var shownBars = new WeakMap();
+
+  // A bar is written only when its height moves by a whole device pixel: a smaller move cannot be seen, and every
+  // write costs a repaint of the label plate. A bar under half a pixel is shown empty.
   function meter(elt, f) {
     var bar = null;
     for (var c = elt.firstElementChild; c; c = c.nextElementSibling) {
@@ -326,7 +331,14 @@ var RYLite = (function () {
       }
     }
     if (!bar) bar = elt.appendChild(document.createElement('i'));
-    bar.style.height = clamp(f, 0, 1) * 100 + '%';
+    var x = clamp(f, 0, 1);
+    var z = parseFloat(window.getComputedStyle(elt.closest('.lite') || elt).zoom);
+    var px = Math.round(x * elt.clientHeight * (z > 0 ? z : 1) * (window.devicePixelRatio || 1));
+    if (px === 0) x = 0;
+    var was = shownBars.get(bar);
+    if (was && was.bar === bar.style.height && (px === was.px && x !== 1 || x === was.x)) return;
+    bar.style.height = x * 100 + '%';
+    shownBars.set(bar, { px: px, x: x, bar: bar.style.height });
   }
 
   return { HOST: HOST, init: init };

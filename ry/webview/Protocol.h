@@ -9,6 +9,8 @@
 //     plug     'p'  the GtkPlug's X window id, as decimal text
 //     request  'r'  4-byte request id, then the request path with its query ("/", "/css/x.css?v=3")
 //     event    'e'  JSON text of the array [eventId, object] the page emitted
+//     shown    'v'  "1" when the page came into view on screen, "0" when it left it (hidden, minimised, its window
+//                   unmapped or fully covered); the page is taken as shown until told otherwise
 //
 //   component -> helper
 //     answer   'a'  4-byte request id, 2-byte HTTP status, 1-byte MIME type length, MIME type, then the file's bytes
@@ -28,6 +30,7 @@ namespace toComponent
     constexpr char plug = 'p';
     constexpr char request = 'r';
     constexpr char event = 'e';
+    constexpr char shown = 'v';
 }
 
 namespace toHelper

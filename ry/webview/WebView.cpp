@@ -134,6 +134,7 @@ private:
     {
         std::optional<unsigned long> plug;
         std::vector<std::pair<juce::String, juce::var>> events;
+        std::optional<bool> shown;
         bool ended = false;
     };
 
@@ -194,6 +195,7 @@ private:
             case wire::toComponent::request: answer (body); break;
             case wire::toComponent::event:   receiveEvent (body); break;
             case wire::toComponent::plug:    receivePlug (body); break;
+            case wire::toComponent::shown:   post ([on = body == "1"] (Inbox& in) { in.shown = on; }); break;
             default: break;
         }
     }
@@ -276,8 +278,29 @@ private:
         if (in.plug && embedded == nullptr)
             embed (*in.plug);
 
+        if (in.shown && *in.shown != pageShown)
+        {
+            // The callback, like a listener, may delete the component: then nothing of it may be touched again.
+            juce::Component::SafePointer<WebView> alive (&owner);
+            setPageShown (*in.shown);
+            if (alive == nullptr)
+                return;
+        }
+
         dispatch (in.events);
     }
+
+    void setPageShown (bool on)
+    {
+        pageShown = on;
+        if (owner.onPageShownChanged)
+            owner.onPageShownChanged();
+    }
+
+public:
+    bool isPageShown() const { return pageShown; }
+
+private:
 
     void embed (unsigned long plugId)
     {
@@ -315,6 +338,10 @@ private:
         process.killNow();
         startTimer (50);
         owner.repaint();
+
+        // With no page left, nothing says it is hidden (the last call: the callback may delete the component).
+        if (! pageShown)
+            setPageShown (true);
     }
 
     void timerCallback() override
@@ -331,6 +358,7 @@ private:
 
     std::mutex inboxLock;
     Inbox inbox;
+    bool pageShown = true;
 };
 
 //==============================================================================
@@ -356,6 +384,11 @@ void WebView::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, cons
 {
     if (isShowing())
         impl->emit (eventId, object);
+}
+
+bool WebView::isPageShown() const
+{
+    return impl->isPageShown();
 }
 
 void WebView::paint (juce::Graphics& g)

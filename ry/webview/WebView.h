@@ -82,6 +82,14 @@ public:
     /** Sends an event to the page's listeners for eventId, unless this component is not showing (then it is dropped). */
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
 
+    /** Whether the page is on screen as far as its window knows: false while the window that holds it is unmapped,
+        minimised or fully covered, even when this component still counts as showing (a host that closes its window
+        without destroying the editor). True until the page's side has said otherwise, and when it is gone. */
+    bool isPageShown() const;
+
+    /** Called on the message thread whenever isPageShown() changes. */
+    std::function<void()> onPageShownChanged;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 

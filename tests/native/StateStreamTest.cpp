@@ -170,3 +170,54 @@ TEST (StateStream, FullOnTheFirstTickAndOnceAfterEveryRestore)
     EXPECT_FALSE (ry::StateStream::nextIsFull (p, last));
     EXPECT_FALSE (ry::StateStream::nextIsFull (p, last));
 }
+
+TEST (StateStream, RecordsDifferForTheFaceOnlyInWhatItShows)
+{
+    ry::ShellProcessor p;
+    const auto base = ry::StateStream::record (p, false, 1.0);
+    const auto copy = [] (const juce::var& r) { return juce::JSON::parse (juce::JSON::toString (r, true)); };
+
+    EXPECT_TRUE (ry::StateStream::sameForFace (base, copy (base)));
+
+    const std::tuple<const char*, std::function<void (juce::var&)>, bool> cases[] {
+        { "engine load", [] (juce::var& r) { r["x"].getDynamicObject()->setProperty ("load", 0.37); }, true },
+        { "samples since the last report", [] (juce::var& r) { r["x"].getDynamicObject()->setProperty ("span", 1536); }, true },
+        { "a parameter", [] (juce::var& r) { r["p"].getDynamicObject()->setProperty ("thr", -13.5); }, false },
+        { "a switch turned into a number", [] (juce::var& r) { r["p"].getDynamicObject()->setProperty ("bypass", 0); }, false },
+        { "a peak", [] (juce::var& r) { r.getDynamicObject()->setProperty ("peak", 0.01); }, false },
+        { "the engine going live", [] (juce::var& r) { r["x"].getDynamicObject()->setProperty ("live", true); }, false },
+        { "a key more", [] (juce::var& r) { r.getDynamicObject()->setProperty ("ui", ""); }, false },
+        { "load outside the report", [] (juce::var& r) { r.getDynamicObject()->setProperty ("load", 1); }, false },
+    };
+    for (const auto& [what, change, same] : cases)
+    {
+        auto changed = copy (base);
+        change (changed);
+        EXPECT_EQ (ry::StateStream::sameForFace (base, changed), same) << what;
+    }
+}
+
+TEST (StateStream, PacerHoldsBackWhatShowsNothingNewAndOwesAFullRecordAfterHiding)
+{
+    ry::ShellProcessor p;
+    ry::StateStream::Pacer pacer;
+    const auto still = ry::StateStream::record (p, false, 1.0);
+    const auto full = ry::StateStream::record (p, true, 1.0);
+    p.outPeak = 0.5f;
+    const auto moved = ry::StateStream::record (p, false, 1.0);
+
+    EXPECT_TRUE (pacer.admit (still, false, 0.0)) << "the first record goes";
+    EXPECT_FALSE (pacer.admit (still, false, 33.0)) << "nothing new";
+    EXPECT_FALSE (pacer.admit (still, false, 166.0));
+    EXPECT_TRUE (pacer.admit (still, false, 200.0)) << "kept alive inside the face's 300 ms hold";
+    EXPECT_TRUE (pacer.admit (moved, false, 233.0)) << "something new goes at once";
+    EXPECT_TRUE (pacer.admit (full, true, 266.0)) << "a full record always goes";
+
+    pacer.hidden();
+    EXPECT_TRUE (pacer.owesFull());
+    EXPECT_TRUE (pacer.admit (full, false, 300.0)) << "nothing is held back while a full record is owed";
+    EXPECT_TRUE (pacer.owesFull()) << "a partial record does not pay it";
+    pacer.sent (full, true, 333.0);
+    EXPECT_FALSE (pacer.owesFull());
+    EXPECT_FALSE (pacer.admit (full, false, 366.0));
+}

@@ -277,6 +277,10 @@ var ZuzovLite = (function () {
     var st = {
       spec: silentSpec(), red: 0, over: -40, energy: 0, streaks: [], acc: 0, t: 0
     };
+    var pose = { playing: false, bypassed: false, fc: 0, xo: 0 };   // what the present frame is drawn for
+    var seen = { valid: false, lost: false };   // marks of the picture last painted (below)
+    var cand = {};                              // the same marks for the present state
+    var still = false;                          // reduced motion asked for
     var px = new Float64Array(11);
     var py = new Float64Array(11);
     var whisperInk = [];
@@ -418,6 +422,7 @@ var ZuzovLite = (function () {
       marsh.reeds.forEach(dressReed);
       fixed = makeFixed();
       bake();
+      seen.valid = false;
     }
 
     // The still parts of the picture are painted once per size into bitmaps of the canvas's own size and copied
@@ -645,7 +650,8 @@ var ZuzovLite = (function () {
       tip(reed, 8);
     }
 
-    function drawReeds(dt, xo) {
+    // The bend of every reed follows its wind; what each reed is drawn with is kept on it for the painting.
+    function stepReeds(dt, xo) {
       var g = Math.pow(10, -st.red / 20);
       var ease = Math.min(1, 6 * dt);
       var reeds = marsh.reeds;
@@ -656,23 +662,31 @@ var ZuzovLite = (function () {
         var push = wind * wind * settled;
         var sway = Math.sin(st.t * reed.rate * (1 + 2.4 * push) + reed.phase) * (0.02 + 0.07 * push);
         reed.bend += (0.05 + 0.95 * push + sway - reed.bend) * ease;
-        drawReed(reed, reed.bend, wind * settled);
+        reed.gust = wind * settled;
       }
     }
 
+    function drawReeds() {
+      var reeds = marsh.reeds;
+      for (var i = 0; i < reeds.length; i++) drawReed(reeds[i], reeds[i].bend, reeds[i].gust);
+    }
+
     function spawn() {
+      var random = src.random || Math.random;
       st.streaks.push({
-        x: W + 40 + 80 * Math.random(),
-        y: 90 + Math.random() * (wy - 120),
-        len: 70 + 110 * Math.random(),
-        sp: 240 + 200 * Math.random(),
+        x: W + 40 + 80 * random(),
+        y: 90 + random() * (wy - 120),
+        len: 70 + 110 * random(),
+        sp: 240 + 200 * random(),
         life: 0,
-        ph: 6 * Math.random()
+        ph: 6 * random(),
+        shown: false,
+        shownX: 0
       });
     }
 
-    function drawWhispers(dt, playing) {
-      var rate = playing ? 34 * clamp((st.over + 4) / 16, 0, 1) : 0;
+    function stepWhispers(dt, playing) {
+      var rate = playing && !still ? 34 * clamp((st.over + 4) / 16, 0, 1) : 0;
       var fly = st.streaks;
       st.acc += rate * dt;
       while (st.acc >= 1 && fly.length < MAX_WHISPERS) {
@@ -683,16 +697,20 @@ var ZuzovLite = (function () {
       var kept = 0;
       for (var i = 0; i < fly.length; i++) {
         var s = fly[i];
-        if (s.x + s.len > -10 && s.life < 3) fly[kept++] = s;
+        if (s.x + s.len > -10 && s.life < 3 && !still) fly[kept++] = s;
+        else if (s.shown) seen.lost = true;
       }
       fly.length = kept;
-      ctx.lineWidth = 1;
       for (i = 0; i < fly.length; i++) {
         s = fly[i];
         s.x -= s.sp * dt;
         s.life += dt;
-        drawWhisper(s);
       }
+    }
+
+    function drawWhispers() {
+      ctx.lineWidth = 1;
+      for (var i = 0; i < st.streaks.length; i++) drawWhisper(st.streaks[i]);
     }
 
     function drawWhisper(s) {
@@ -758,6 +776,15 @@ var ZuzovLite = (function () {
       }
     }
 
+    function hushText() {
+      return st.red > 0.05 ? '\u2212' + st.red.toFixed(1) + ' dB' : '0.0 dB';
+    }
+
+    function overText(playing) {
+      return playing && st.over > -60
+        ? (st.over >= 0 ? '+' : '\u2212') + Math.abs(st.over).toFixed(1) + ' dB' : DASH;
+    }
+
     function drawWords(playing, bypassed) {
       ctx.textBaseline = 'alphabetic';
       ctx.textAlign = 'center';
@@ -767,11 +794,8 @@ var ZuzovLite = (function () {
         var f = LABELS[i];
         ctx.fillText(f / 1000 + 'k', clamp(xOf(f), PAD + 4, W - PAD - 4), H - 10);
       }
-      var hush = st.red > 0.05 ? '\u2212' + st.red.toFixed(1) + ' dB' : '0.0 dB';
-      readout('Hush', hush, 18, 'left', 'rgba(201,193,230,.95)');
-      var over = playing && st.over > -60
-        ? (st.over >= 0 ? '+' : '\u2212') + Math.abs(st.over).toFixed(1) + ' dB' : DASH;
-      readout('Whisper', over, W - 18, 'right', 'rgba(214,232,206,.9)');
+      readout('Hush', hushText(), 18, 'left', 'rgba(201,193,230,.95)');
+      readout('Whisper', overText(playing), W - 18, 'right', 'rgba(214,232,206,.9)');
       if (!bypassed) return;
       ctx.textAlign = 'center';
       ctx.font = '500 9px Montserrat, sans-serif';
@@ -779,34 +803,203 @@ var ZuzovLite = (function () {
       ctx.fillText('BYPASSED \u00b7 THE WOOD IS STILL', W / 2, 30);
     }
 
-    function draw(now, dt) {
-      if (!W) return;
-      var playing = src.playing();
-      var fc = src.v.freq;
-      var xo = xOf(Math.max(F0, M.crossover(fc, WIDTH_OCT)));
+    // One frame of the scene's life: it follows the engine, the reeds bend and the whispers fly. Nothing is drawn.
+    function step(dt) {
+      pose.playing = src.playing();
+      pose.bypassed = src.v.bypass !== 0;
+      pose.fc = src.v.freq;
+      pose.xo = xOf(Math.max(F0, M.crossover(pose.fc, WIDTH_OCT)));
+      var t0 = st.t;
       follow(dt);
+      if (still) st.t = t0;    // asked for reduced motion: nothing sways, drifts or ripples
+      stepReeds(dt, pose.xo);
+      stepWhispers(dt, pose.playing);
+    }
+
+    // The picture of the present state, back to front.
+    function paint() {
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       blit(fixed.skyLayer, H);
-      drawLight(fc);
+      drawLight(pose.fc);
       blit(fixed.woodLayer, horizon + 18);
       drawMist();
       blit(fixed.bankLayer, H);
       drawRipples();
-      drawHush(xo);
-      drawReeds(dt, xo);
-      drawWhispers(dt, playing);
+      drawHush(pose.xo);
+      drawReeds();
+      drawWhispers();
       // The vignette is clear between 5 % and 95 % of the width: paint its two edges.
       ctx.fillStyle = fixed.vignette;
       ctx.fillRect(0, 0, 0.05 * W, H);
       ctx.fillRect(0.95 * W, 0, 0.05 * W, H);
       ctx.fillStyle = fixed.foot;
       ctx.fillRect(0, H - 26, W, 26);
-      drawWords(playing, src.v.bypass !== 0);
+      drawWords(pose.playing, pose.bypassed);
+      look(seen);
+      seen.valid = true;
+      seen.lost = false;
+      for (var i = 0; i < st.streaks.length; i++) {
+        var s = st.streaks[i];
+        s.shown = whisperShows(s);
+        s.shownX = s.x;
+      }
+    }
+
+    // ---- what a viewer can see change ----------------------------------------
+    //
+    // Painting costs far more than following: in software every repainted pixel is copied through three
+    // processes. So the scene keeps a few marks of the picture it last painted (where each reed's top, leaf
+    // tip and plume end stood, where the ripples and the mist were, how bright the light and the mist were, its
+    // texts) and paints again only when something has visibly changed since: an edge that moved by half a
+    // device pixel or more, or a soft fill (mist, light, the tint of the water) that changed some pixel by
+    // two levels of 255 or more. Slow motion is thus shown in steps of about half a pixel, as smoothly as at
+    // every frame, and a still scene is not painted at all; fast motion (whispers in flight) paints every frame.
+
+    var MOVE_PX = 0.5;
+    var TONE_LEVELS = 2;
+    var INK = 190;          // how far the mist, the light and the ripples stand from the dark behind them, in levels
+    var EDGE_LEVELS = 32;   // an edge of this much contrast or more counts its moves in full
+
+    function marksOf() {
+      return { reeds: new Float64Array(marsh.reeds.length * 6), ripples: new Float64Array(7), mist: new Float64Array(4) };
+    }
+
+    // Where a reed's moving ends stand for a bend b and a wind w: its top, its leaf's tip and its plume's end
+    // (a cattail's head lies between its top and points below it, so its top stands for it).
+    function reedMarks(reed, b, w, out, i) {
+      var a = 1.15 * b;
+      var x10 = reed.x - Math.sin(a) * reed.h * 0.98 - 6 * b;
+      var y10 = reed.base - Math.cos(a) * reed.h;
+      out[i] = x10;
+      out[i + 1] = y10;
+      if (reed.leaf !== 0) {
+        var u = Math.round(10 * reed.leafAt) / 10;
+        var au = a * u * u;
+        var lx = reed.x - Math.sin(au) * reed.h * u * 0.98 - 6 * b * u * u;
+        var ly = reed.base - Math.cos(au) * reed.h * u;
+        var len = 0.42 * reed.h;
+        var al = 0.5 * reed.leaf - 1.3 * b;
+        var sa = Math.sin(al);
+        out[i + 2] = lx + 0.9 * len * sa - 20 * b;
+        out[i + 3] = ly - 0.75 * len * Math.cos(al) + 0.25 * len * Math.abs(sa);
+      }
+      if (!reed.cat) {
+        var a8 = a * 0.64;
+        var x8 = reed.x - Math.sin(a8) * reed.h * 0.8 * 0.98 - 6 * b * 0.64;
+        var y8 = reed.base - Math.cos(a8) * reed.h * 0.8;
+        var th = Math.atan2(x10 - x8, y8 - y10) - 0.35 - 1.6 * b - 0.5 * w;
+        out[i + 4] = x8 + reed.plumeLen * Math.sin(th);
+        out[i + 5] = y8 - reed.plumeLen * Math.cos(th);
+      }
+    }
+
+    // The marks of the present state, into m.
+    function look(m) {
+      if (!m.reeds || m.reeds.length !== marsh.reeds.length * 6) {
+        var fresh = marksOf();
+        m.reeds = fresh.reeds;
+        m.ripples = fresh.ripples;
+        m.mist = fresh.mist;
+      }
+      for (var i = 0; i < marsh.reeds.length; i++) {
+        var reed = marsh.reeds[i];
+        reedMarks(reed, reed.bend, reed.gust, m.reeds, 6 * i);
+      }
+      for (var k = 0; k < 7; k++) m.ripples[k] = 20 * Math.sin(0.3 * st.t + k);
+      for (k = 0; k < 4; k++) m.mist[k] = ((st.t * (5 + 3 * k) + 211 * k) % (W + 400)) - 200;
+      var e = M.edges(pose.fc, WIDTH_OCT);
+      m.xc = xOf(pose.fc);
+      m.r = Math.max(60, 0.9 * (xOf(Math.min(e[1], F1)) - xOf(e[0])));
+      m.energy = st.energy;
+      m.lum = 0.11 + 0.14 * smooth(-12, 6, st.over);
+      m.xo = pose.xo;
+      m.hush = clamp(st.red / 12, 0, 1);
+      m.t = st.t;
+      m.text = hushText() + '|' + overText(pose.playing) + '|' + pose.bypassed;
+    }
+
+    function whisperShows(s) {
+      return s.life > 0 && s.x < W - 18 && s.x + s.len > 18;
+    }
+
+    // How far the picture has moved since it was last painted: the largest move of an edge in device pixels
+    // ("px"), the largest change of a soft fill in levels ("tone"), and whether a text or a whisper's coming or
+    // going changed it outright ("jump").
+    function change() {
+      var out = { px: 0, tone: 0, jump: !seen.valid || seen.lost };
+      var i;
+      for (i = 0; i < st.streaks.length && !out.jump; i++) {
+        var s = st.streaks[i];
+        var shows = whisperShows(s);
+        if (shows !== s.shown) out.jump = true;
+        else if (shows) out.px = Math.max(out.px, Math.abs(s.x - s.shownX) * ratio);
+      }
+      if (out.jump) return out;
+      look(cand);
+      if (cand.text !== seen.text || (cand.hush > 0.01) !== (seen.hush > 0.01)) {
+        out.jump = true;
+        return out;
+      }
+      var d = 0;
+      var a = cand.reeds;
+      var b = seen.reeds;
+      for (i = 0; i < a.length; i += 2) {
+        var dx = a[i] - b[i];
+        var dy = a[i + 1] - b[i + 1];
+        d = Math.max(d, dx * dx + dy * dy);
+      }
+      d = Math.sqrt(d);
+      // A ripple slides along its own length, so only its faint ends change: its move counts for as much as its
+      // contrast with the water makes of it.
+      for (i = 0; i < 7; i++) {
+        var faint = Math.min(1, 0.8 * INK * (0.05 + 0.05 * (1 - i / 7) + 0.06 * cand.energy) / EDGE_LEVELS);
+        d = Math.max(d, faint * Math.abs(cand.ripples[i] - seen.ripples[i]));
+      }
+      d = Math.max(d, Math.abs(cand.xc - seen.xc), Math.abs(cand.r - seen.r), Math.abs(cand.xo - seen.xo));
+      if (cand.hush > 0.01) d = Math.max(d, 62 * Math.abs(cand.hush - seen.hush) + 12.4 * cand.hush * 0.8 * Math.abs(cand.t - seen.t));
+      out.px = Math.max(out.px, d * ratio);
+      var tone = INK * (0.06 * Math.abs(cand.energy - seen.energy) + 1.6 * Math.abs(cand.lum - seen.lum) +
+        0.16 * Math.abs(cand.hush - seen.hush));
+      for (i = 0; i < 4; i++) {
+        var al = 0.035 + 0.01 * i + 0.05 * cand.energy;
+        tone = Math.max(tone, INK * (al * Math.abs(cand.mist[i] - seen.mist[i]) / 258 + 0.05 * Math.abs(cand.energy - seen.energy)));
+      }
+      out.tone = tone;
+      return out;
+    }
+
+    function visible(c) {
+      return c.jump || c.px >= MOVE_PX || c.tone >= TONE_LEVELS;
+    }
+
+    // Today's drawing: follow and paint, whatever moved.
+    function draw(t, dt) {
+      if (!W) return;
+      step(dt);
+      paint();
+    }
+
+    // Follows, and paints only when a viewer could see the difference; true when it painted.
+    function frame(t, dt) {
+      if (!W) return false;
+      step(dt);
+      if (!visible(change())) return false;
+      paint();
+      return true;
+    }
+
+    function setStill(on) {
+      still = on;
+      seen.valid = false;
     }
 
     return {
       build: build,
       draw: draw,
+      frame: frame,
+      change: change,
+      invalidate: function () { seen.valid = false; },
+      setStill: setStill,
       state: st,
       marsh: function () { return marsh; },
       valueRuns: valueRuns,
@@ -838,18 +1031,25 @@ var ZuzovLite = (function () {
   // drawing more often than that only spends the host's CPU; a plain browser keeps every frame.
   // That view also repaints one rectangle around all that changed in an update, and the meters with the scene span
   // the label plate's knobs as well: hosted, the meters are written halfway between two scene frames.
+  // A frame that painted asks for the next animation frame, so motion stays smooth; one that painted nothing sets
+  // a plain timer instead: an animation frame costs the view a whole rendering update in two processes even when
+  // nothing is drawn, and a still or slowly swaying scene paints only now and then.
   var minFrameMs = RYHost.active ? 30 : 0;
+  var idleFrameMs = RYHost.active ? 33 : 17;
   var last = null;
   function frame(now) {
-    requestAnimationFrame(frame);
-    if (last !== null && now - last < minFrameMs) return;
+    if (last !== null && now - last < minFrameMs) {
+      requestAnimationFrame(frame);
+      return;
+    }
     var dt = last === null ? 0 : clamp((now - last) / 1000, 0, 0.1);
     last = now;
     settle(now);
     meters(dt);
     if (minFrameMs > 0) setTimeout(showMeters, minFrameMs / 2);
     else showMeters();
-    scene.draw(now, dt);
+    if (scene.frame(now, dt)) requestAnimationFrame(frame);
+    else setTimeout(function () { frame(performance.now()); }, idleFrameMs);
   }
 
   size();
@@ -857,5 +1057,18 @@ var ZuzovLite = (function () {
   window.addEventListener('rywindow', size);
   requestAnimationFrame(frame);
 
-  return { kit: kit, live: live, cur: cur, take: take, scene: scene, preview: preview };
+  // A hidden page gets no animation frames, so it paints nothing; shown again, it paints the present at once.
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'visible') scene.invalidate();
+  });
+
+  // Asked for reduced motion (WebKitGTK takes it from the desktop's animation setting), the scene holds still
+  // pictures that change only with the values.
+  var lessMotion = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
+  if (lessMotion) {
+    scene.setStill(lessMotion.matches);
+    lessMotion.addEventListener('change', function () { scene.setStill(lessMotion.matches); });
+  }
+
+  return { kit: kit, live: live, cur: cur, take: take, scene: scene, preview: preview, reedmere: reedmere };
 })();

@@ -9,13 +9,31 @@
 #include "../Protocol.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+namespace
+{
+    /** `ry-webview-helper --gpu-report`: what OpenGL renderer this display has and how a page would be composited. */
+    int reportGpu()
+    {
+        const auto env = ryhelper::gpu::Environment::ofProcess();
+        const auto renderer = ryhelper::gpu::rendererName();
+        std::printf ("renderer=%s\ncompositing=%s\n", renderer.c_str(),
+                     ryhelper::gpu::nameOf (ryhelper::gpu::choose (renderer, env)));
+        return 0;
+    }
+}
+
 int main (int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp (argv[1], "--gpu-report") == 0)
+        return reportGpu();
+
     ryhelper::Options options;
     if (! options.parse (argc, argv))
         return 2;
@@ -30,6 +48,12 @@ int main (int argc, char** argv)
     if (fcntl (fd, F_SETFD, FD_CLOEXEC) != 0)
         return 2;
 
+    // Where a GPU may be, a child asks OpenGL for its renderer while GTK and WebKit start up here.
+    const auto gpuEnvironment = ryhelper::gpu::Environment::ofProcess();
+    ryhelper::gpu::Probe probe;
+    if (! ryhelper::gpu::forced (gpuEnvironment) && ryhelper::gpu::mayHaveHardware())
+        probe.start();
+
     signal (SIGPIPE, SIG_IGN);
     ryhelper::setDpiScale (options.scale);
     gdk_set_allowed_backends ("x11");
@@ -43,6 +67,7 @@ int main (int argc, char** argv)
         [&page] (char type, std::string_view body) { if (page != nullptr) page->handleFrame (type, body); },
         [] { gtk_main_quit(); });
 
+    options.compositing = ryhelper::gpu::choose (probe.result (1500), gpuEnvironment);
     ryhelper::Page thePage (options, channel);
     page = &thePage;
     page->show();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Gpu.h"
+
 #include <string>
 #include <sys/types.h>
 
@@ -15,6 +17,9 @@ struct Options
     std::string dataFolder;
     double red = 1, green = 1, blue = 1, alpha = 1;
     double scale = 1;
+
+    /** Not on the command line: chosen by the helper from its environment and the machine's OpenGL (gpu::choose). */
+    gpu::Compositing compositing = gpu::Compositing::software;
 
     /** False when a required value is missing or malformed. */
     bool parse (int argc, char** argv);

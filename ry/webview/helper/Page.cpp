@@ -92,9 +92,11 @@ void Page::createContext (const Options& options)
 
 void Page::createView (const Options& options)
 {
-    // Software rendering is the only kind that stays cheap where no GPU is present.
+    // Software rendering is the only kind that stays cheap where no GPU is present; with one, OpenGL composites.
     auto* settings = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy (settings, options.compositing == gpu::Compositing::accelerated
+                                                                    ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras (settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout (settings, FALSE);
 
@@ -131,8 +133,22 @@ void Page::show()
 {
     gtk_widget_show_all (plug);
     gtk_widget_grab_focus (GTK_WIDGET (view));
+    visibility = std::make_unique<Visibility> (plug, [this] (bool shown) { onShown (shown); });
     channel.send (ry::wire::toComponent::plug,
                   std::to_string (static_cast<unsigned long> (gtk_plug_get_id (GTK_PLUG (plug)))));
+}
+
+// The view is left out of the window while the plug cannot be seen: WebKit then takes the page as hidden, sends it
+// no animation frames and paints nothing, and the page's visibilityState says so. Shown again, it paints at once.
+void Page::onShown (bool shown)
+{
+    auto* widget = GTK_WIDGET (view);
+    if (! shown)
+        hadFocus = gtk_widget_has_focus (widget);
+    gtk_widget_set_child_visible (widget, shown);
+    if (shown && hadFocus)
+        gtk_widget_grab_focus (widget);
+    channel.send (ry::wire::toComponent::shown, shown ? "1" : "0");
 }
 
 void Page::handleFrame (char type, std::string_view body)

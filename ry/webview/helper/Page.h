@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Options.h"
+#include "Visibility.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,8 @@ class Channel;
     injected at document start, and page events go out over the channel.
 
     Navigation is kept to the custom scheme, about: and whatever address the component asked for; there are no
-    context menus and no new windows. A crashed web process reloads the page. */
+    context menus and no new windows. A crashed web process reloads the page. While the plug cannot be seen on
+    screen the view is left out of it (the page is hidden and paints nothing), and the component is told. */
 class Page
 {
 public:
@@ -38,6 +41,7 @@ private:
     void go (std::string_view address);
     void emit (std::string_view arguments);
     void answer (std::string_view body);
+    void onShown (bool shown);
 
     static void onSchemeRequest (WebKitURISchemeRequest* request, void* self);
     static void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, void* self);
@@ -56,6 +60,8 @@ private:
     std::string askedAddress;
     std::uint32_t nextRequestId = 1;
     std::map<std::uint32_t, WebKitURISchemeRequest*> openRequests;
+    std::unique_ptr<Visibility> visibility;
+    bool hadFocus = true;
 };
 
 } // namespace ryhelper

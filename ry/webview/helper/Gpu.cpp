@@ -1,0 +1,241 @@
+#include "Gpu.h"
+
+#include "../Protocol.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <dirent.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace ryhelper::gpu
+{
+
+namespace
+{
+    std::string lower (std::string_view text)
+    {
+        std::string out (text);
+        std::transform (out.begin(), out.end(), out.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
+        return out;
+    }
+
+    /** -1 says off, 1 says on, 0 says nothing. */
+    int sayOf (const char* value)
+    {
+        if (value == nullptr)
+            return 0;
+        const auto v = lower (value);
+        if (v == "on" || v == "1" || v == "yes" || v == "true")
+            return 1;
+        if (v == "off" || v == "0" || v == "no" || v == "false")
+            return -1;
+        return 0;
+    }
+
+    bool set (const char* value)
+    {
+        return value != nullptr && *value != 0 && std::strcmp (value, "0") != 0;
+    }
+
+    double nowMs()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_MONOTONIC, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1.0e6;
+    }
+}
+
+Environment Environment::ofProcess()
+{
+    return { std::getenv ("RY_WEBVIEW_GPU"), std::getenv ("WEBKIT_DISABLE_COMPOSITING_MODE"),
+             std::getenv ("WEBKIT_FORCE_COMPOSITING_MODE") };
+}
+
+std::optional<Compositing> forced (const Environment& env)
+{
+    if (const auto say = sayOf (env.gpu); say != 0)
+        return say > 0 ? Compositing::accelerated : Compositing::software;
+    if (set (env.disableCompositing))
+        return Compositing::software;
+    if (set (env.forceCompositing))
+        return Compositing::accelerated;
+    return std::nullopt;
+}
+
+bool isSoftwareRenderer (std::string_view renderer)
+{
+    const auto name = lower (renderer);
+    if (name.find_first_not_of (" \t\r\n") == std::string::npos)
+        return true;
+
+    for (const char* software : { "llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader", "lavapipe" })
+        if (name.find (software) != std::string::npos)
+            return true;
+    return false;
+}
+
+Compositing choose (std::string_view renderer, const Environment& env)
+{
+    if (const auto f = forced (env))
+        return *f;
+    return isSoftwareRenderer (renderer) ? Compositing::software : Compositing::accelerated;
+}
+
+const char* nameOf (Compositing c)
+{
+    return c == Compositing::accelerated ? "accelerated" : "software";
+}
+
+bool mayHaveHardware()
+{
+    if (access ("/dev/nvidia0", F_OK) == 0)
+        return true;
+
+    auto* dir = opendir ("/dev/dri");
+    if (dir == nullptr)
+        return false;
+
+    bool found = false;
+    while (auto* entry = readdir (dir))
+        found = found || std::strncmp (entry->d_name, "renderD", 7) == 0;
+    closedir (dir);
+    return found;
+}
+
+std::string rendererName()
+{
+    // EGL's types and enumerants, spelled out so that no EGL or GL headers or link are needed.
+    using Display_ = void*;
+    using Config = void*;
+    using Context = void*;
+    using Int = std::int32_t;
+    constexpr Int none = 0x3038, renderableType = 0x3040, es2Bit = 0x0004, contextVersion = 0x3098;
+    constexpr unsigned esApi = 0x30A0 + 2, glRenderer = 0x1F01;
+
+    auto* egl = dlopen ("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (egl == nullptr)
+        return {};
+
+    const auto fn = [egl] (const char* name) { return dlsym (egl, name); };
+    auto getDisplay = reinterpret_cast<Display_ (*) (void*)> (fn ("eglGetDisplay"));
+    auto initialise = reinterpret_cast<unsigned (*) (Display_, Int*, Int*)> (fn ("eglInitialize"));
+    auto bindApi = reinterpret_cast<unsigned (*) (unsigned)> (fn ("eglBindAPI"));
+    auto chooseConfig = reinterpret_cast<unsigned (*) (Display_, const Int*, Config*, Int, Int*)> (fn ("eglChooseConfig"));
+    auto createContext = reinterpret_cast<Context (*) (Display_, Config, Context, const Int*)> (fn ("eglCreateContext"));
+    auto makeCurrent = reinterpret_cast<unsigned (*) (Display_, void*, void*, Context)> (fn ("eglMakeCurrent"));
+    auto procAddress = reinterpret_cast<void* (*) (const char*)> (fn ("eglGetProcAddress"));
+    auto terminate = reinterpret_cast<unsigned (*) (Display_)> (fn ("eglTerminate"));
+
+    std::string name;
+    auto* x = XOpenDisplay (nullptr);
+    if (x != nullptr && getDisplay && initialise && bindApi && chooseConfig && createContext && makeCurrent
+        && procAddress && terminate)
+    {
+        auto* display = getDisplay (x);
+        Int major = 0, minor = 0;
+        if (display != nullptr && initialise (display, &major, &minor))
+        {
+            const Int wanted[] { renderableType, es2Bit, none };
+            const Int version[] { contextVersion, 2, none };
+            Config config = nullptr;
+            Int count = 0;
+            bindApi (esApi);
+            chooseConfig (display, wanted, &config, 1, &count);
+            auto* context = createContext (display, count > 0 ? config : nullptr, nullptr, version);
+            auto getString = reinterpret_cast<const char* (*) (unsigned)> (procAddress ("glGetString"));
+            if (context != nullptr && makeCurrent (display, nullptr, nullptr, context) && getString != nullptr)
+                if (const char* r = getString (glRenderer))
+                    name = r;
+            terminate (display);
+        }
+    }
+    if (x != nullptr)
+        XCloseDisplay (x);
+    return name;
+}
+
+Probe::~Probe()
+{
+    if (readEnd >= 0)
+        close (readEnd);
+    if (child > 0)
+    {
+        kill (child, SIGKILL);
+        waitpid (child, nullptr, 0);
+    }
+}
+
+void Probe::start()
+{
+    int ends[2];
+    if (pipe2 (ends, O_CLOEXEC) != 0)
+        return;
+
+    child = fork();
+    if (child == 0)
+    {
+        // The child must not hold the component's socket open, nor outlive us.
+        close (ry::wire::helperSocketFd);
+        close (ends[0]);
+        prctl (PR_SET_PDEATHSIG, SIGKILL);
+        const auto name = rendererName();
+        const auto written = write (ends[1], name.data(), name.size());
+        _exit (written == (ssize_t) name.size() ? 0 : 1);
+    }
+
+    close (ends[1]);
+    if (child < 0)
+    {
+        close (ends[0]);
+        return;
+    }
+    readEnd = ends[0];
+}
+
+std::string Probe::result (int timeoutMs)
+{
+    std::string name;
+    if (readEnd < 0)
+        return name;
+
+    const auto until = nowMs() + timeoutMs;
+    char buffer[256];
+    for (;;)
+    {
+        const auto left = (int) (until - nowMs());
+        pollfd p { readEnd, POLLIN, 0 };
+        if (left <= 0 || poll (&p, 1, left) <= 0)
+        {
+            name.clear();   // too slow: the answer is not waited for
+            break;
+        }
+        const auto n = read (readEnd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        name.append (buffer, (size_t) n);
+    }
+
+    close (readEnd);
+    readEnd = -1;
+    if (child > 0)
+    {
+        kill (child, SIGKILL);
+        waitpid (child, nullptr, 0);
+        child = -1;
+    }
+    return name;
+}
+
+} // namespace ryhelper::gpu

@@ -1,0 +1,137 @@
+// The scene paints only what a viewer can see change: two copies of the reed scene are driven through the same
+// frames and the same engine values, one painting every frame as the face always did and one gated; every frame the
+// gated one paints must be the picture of the other, slow motion must arrive in steps of about a pixel at most, fast
+// motion must paint every frame, and reduced motion must hold still pictures that change only with the values.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openSession, closeSession } from './browser.mjs';
+import { openFace } from './face.mjs';
+
+let server;
+let browser;
+
+before(async () => ({ server, browser } = await openSession()));
+after(() => closeSession({ server, browser }));
+
+// Runs in the page: two scenes on canvases of their own, fed by one source, stepped at 30 frames a second. `phases`
+// lists [frames, values] where values are set into the source's held values before those frames.
+function drive(phases) {
+  const seeded = (seed) => () => (seed = seed * 16807 % 2147483647) / 2147483647;
+  const cur = { red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0, spec: new Float64Array(64).fill(-100) };
+  const src = { cur, playing: () => src.on, on: false, v: { freq: 6500, thr: -14, bypass: 0 } };
+  const make = () => {
+    const c = document.createElement('canvas');
+    c.width = 860;
+    c.height = 302;
+    document.body.appendChild(c);
+    const scene = ZuzovLite.reedmere(c, { ...src, playing: src.playing, random: seeded(99) });
+    scene.build(860, 302, 1);
+    return { c, scene, ctx: c.getContext('2d') };
+  };
+  const gated = make();
+  const every = make();
+  const pixels = (s) => s.ctx.getImageData(0, 0, 860, 302).data;
+  // The top of each reed's stem, from its bend, as the scene draws it.
+  const tops = () => gated.scene.marsh().reeds.map((r) => {
+    const a = 1.15 * r.bend;
+    return [r.x - Math.sin(a) * r.h * 0.98 - 6 * r.bend, r.base - Math.cos(a) * r.h];
+  });
+  const out = [];
+  let t = 0;
+  for (const [frames, values] of phases) {
+    Object.assign(cur, values.cur || {});
+    if (values.spec !== undefined) cur.spec.fill(values.spec);
+    if (values.on !== undefined) src.on = values.on;
+    if (values.freq !== undefined) src.v.freq = values.freq;
+    const phase = { frames, painted: 0, worstDiff: 0, worstJump: 0 };
+    let shown = tops();
+    for (let i = 0; i < frames; i++) {
+      t += 1000 / 30;
+      every.scene.draw(t, 1 / 30);
+      if (!gated.scene.frame(t, 1 / 30)) continue;
+      phase.painted++;
+      const a = pixels(gated);
+      const b = pixels(every);
+      for (let k = 0; k < a.length; k++) phase.worstDiff = Math.max(phase.worstDiff, Math.abs(a[k] - b[k]));
+      const now = tops();
+      now.forEach((p, j) => { phase.worstJump = Math.max(phase.worstJump, Math.hypot(p[0] - shown[j][0], p[1] - shown[j][1])); });
+      shown = now;
+    }
+    out.push(phase);
+  }
+  return out;
+}
+
+test('a gated frame is the same picture, slow motion steps by about a pixel, fast motion paints every frame', async () => {
+  const { context, page, errors } = await openFace(browser, server.url);
+  const loud = { on: true, spec: -20, cur: { red: 8, redL: 8, redR: 8, det: 2 } };
+  const quiet = { on: false, spec: -100, cur: { red: 0, redL: 0, redR: 0, det: -120 } };
+  const [settle, idle, busy, stop, still, knob] = await page.evaluate(drive, [
+    [150, quiet], [150, {}], [90, loud], [150, quiet], [300, {}], [2, { freq: 9000 }],
+  ]);
+  for (const [name, phase] of Object.entries({ settle, idle, busy, stop, still, knob })) {
+    // The marks of the picture are taken after painting, so every painted frame is today's picture of that instant.
+    assert.equal(phase.worstDiff, 0, `${name}: a painted frame differs from the every-frame picture`);
+  }
+  assert.ok(idle.worstJump <= 1, `idle sway jumped ${idle.worstJump.toFixed(2)} px between painted frames`);
+  assert.ok(still.worstJump <= 1, `the quiet scene jumped ${still.worstJump.toFixed(2)} px between painted frames`);
+  assert.ok(idle.painted < idle.frames / 2, `idle painted ${idle.painted} of ${idle.frames} frames`);
+  assert.equal(busy.painted, busy.frames, 'whispers in flight paint every frame');
+  assert.ok(knob.painted >= 1, 'moving the Frequency knob moves the light at once');
+  assert.deepEqual(errors(), []);
+  await context.close();
+});
+
+test('reduced motion holds still pictures that change only with the values', async () => {
+  const { context, page } = await openFace(browser, server.url);
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  const r = await page.evaluate(() => {
+    const seeded = (seed) => () => (seed = seed * 16807 % 2147483647) / 2147483647;
+    const cur = { red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0, spec: new Float64Array(64).fill(-100) };
+    const src = { cur, playing: () => true, v: { freq: 6500, thr: -14, bypass: 0 }, random: seeded(5) };
+    const c = document.createElement('canvas');
+    c.width = 860;
+    c.height = 302;
+    const scene = ZuzovLite.reedmere(c, src);
+    scene.setStill(matchMedia('(prefers-reduced-motion: reduce)').matches);
+    scene.build(860, 302, 1);
+    const count = (n) => {
+      let painted = 0;
+      for (let i = 0; i < n; i++) if (scene.frame(i, 1 / 30)) painted++;
+      return painted;
+    };
+    const settled = count(120);
+    const idle = count(150);
+    src.v.freq = 3000;
+    const moved = count(30);
+    return { settled, idle, moved, whispers: scene.state.streaks.length, faceStill: matchMedia('(prefers-reduced-motion: reduce)').matches };
+  });
+  assert.equal(r.faceStill, true);
+  assert.equal(r.idle, 0, 'a still scene with steady values paints nothing');
+  assert.ok(r.moved >= 1, 'a new value is shown');
+  assert.equal(r.whispers, 0, 'no whispers fly');
+  await context.close();
+});
+
+test('meters are written only when a bar moves by a whole pixel', async () => {
+  const { context, page } = await openFace(browser, server.url);
+  const r = await page.evaluate(() => {
+    const m = document.getElementById('mOut');
+    const bar = () => m.querySelector('i').style.height;
+    const seen = [];
+    const observer = new MutationObserver((list) => seen.push(...list.map(() => bar())));
+    ZuzovLite.kit.meter(m, 0.5);
+    observer.observe(m, { attributes: true, subtree: true, attributeFilter: ['style'] });
+    const h = m.clientHeight;   // 110 design pixels at 100 %, device ratio 1
+    ZuzovLite.kit.meter(m, 0.5 + 0.3 / h);   // under half a pixel: nothing written
+    ZuzovLite.kit.meter(m, 0.5 + 0.4 / h);
+    ZuzovLite.kit.meter(m, 0.5 + 1 / h);      // a whole pixel: written as given
+    ZuzovLite.kit.meter(m, 0.2 / h);          // under half a pixel tall: empty
+    ZuzovLite.kit.meter(m, 0.1 / h);
+    return { h, written: observer.takeRecords().length + seen.length, last: bar() };
+  });
+  assert.equal(r.h, 110);
+  assert.equal(r.written, 2);
+  assert.equal(r.last, '0%');
+  await context.close();
+});
