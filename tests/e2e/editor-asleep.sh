@@ -39,7 +39,7 @@ app_pid=$!
 window=$(xdotool search --sync --limit 1 --name '^Velloran Zuzov Lite$' 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "the app's window never appeared"
 sleep 8
-helper=$(for p in $(children_of "$app_pid"); do [ "$(cat /proc/$p/comm)" = "ry-webview-help" ] && echo "$p"; done)
+helper=$(for p in $(children_of "$app_pid"); do [ "$(cat "/proc/$p/comm")" = "ry-webview-help" ] && echo "$p"; done)
 [ -n "$helper" ] || fail "no web view helper"
 
 awake=$(spent 3)
