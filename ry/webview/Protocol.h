@@ -9,6 +9,8 @@
 //     plug     'p'  the GtkPlug's X window id, as decimal text
 //     request  'r'  4-byte request id, then the request path with its query ("/", "/css/x.css?v=3")
 //     event    'e'  JSON text of the array [eventId, object] the page emitted
+//     key      'k'  a key the page did not use: 1 byte (1 pressed, 0 released), then the X keycode, the modifier
+//                   state and the X server time, 4 bytes each
 //
 //   component -> helper
 //     answer   'a'  4-byte request id, 2-byte HTTP status, 1-byte MIME type length, MIME type, then the file's bytes
@@ -28,6 +30,7 @@ namespace toComponent
     constexpr char plug = 'p';
     constexpr char request = 'r';
     constexpr char event = 'e';
+    constexpr char key = 'k';
 }
 
 namespace toHelper

@@ -84,9 +84,9 @@ WebView::Options WebView::Options::withPageLostListener (std::function<void()> l
 /** The helper's side of the component: the child process, the socket and what arrives from it.
 
     Frames arrive on the link's reader thread. File requests are answered there, straight from the resource provider;
-    the plug's window id, page events and the end of the helper are posted to the message thread, where the plug is
-    embedded, listeners are called and, when the helper is gone, the page-lost listener is told and a new helper
-    started once the old one is reaped. */
+    the plug's window id, page events, keys the page did not use and the end of the helper are posted to the message
+    thread, where the plug is embedded, listeners are called, keys are handed to the application window and, when the
+    helper is gone, the page-lost listener is told and a new helper started once the old one is reaped. */
 class WebView::Impl : private juce::AsyncUpdater,
                       private juce::Timer
 {
@@ -145,6 +145,7 @@ private:
     {
         std::optional<unsigned long> plug;
         std::vector<std::pair<juce::String, juce::var>> events;
+        std::vector<hostwindow::Key> keys;
         bool ended = false;
     };
 
@@ -208,6 +209,7 @@ private:
             case wire::toComponent::request: answer (body); break;
             case wire::toComponent::event:   receiveEvent (body); break;
             case wire::toComponent::plug:    receivePlug (body); break;
+            case wire::toComponent::key:     receiveKey (body); break;
             default: break;
         }
     }
@@ -261,6 +263,19 @@ private:
             post ([id] (Inbox& in) { in.plug = id; });
     }
 
+    void receiveKey (std::string_view body)
+    {
+        if (body.size() != 13)
+            return;
+
+        hostwindow::Key key;
+        key.press = body[0] != 0;
+        key.keycode = wire::getU32 (body.data() + 1);
+        key.state = wire::getU32 (body.data() + 5);
+        key.time = wire::getU32 (body.data() + 9);
+        post ([key] (Inbox& in) { in.keys.push_back (key); });
+    }
+
     template <typename Change>
     void post (Change&& change)
     {
@@ -289,6 +304,9 @@ private:
 
         if (in.plug && embedded == nullptr)
             embed (*in.plug);
+
+        for (const auto& key : in.keys)
+            hostwindow::forwardKey (owner, key);
 
         dispatch (in.events);
     }

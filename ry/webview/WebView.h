@@ -23,7 +23,7 @@ namespace ry
     runs in a helper process (WebKitGTK) embedded into this component. If the helper dies, the page-lost listener is
     told and a new helper is started at once, which loads the last address again (the page is back within about two
     seconds); meanwhile, and for good if the helper cannot start or keeps dying before its page shows, the component
-    paints its background. */
+    paints its background. Keys the page does not use go on to the application window that holds the component. */
 class WebView : public juce::Component
 {
 public:

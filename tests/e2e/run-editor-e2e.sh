@@ -6,6 +6,8 @@
 # 2. The Threshold knob is dragged down with real pointer events. The face only sends moves once it has received the
 #    processor's full state, and its drag starts from the value it was sent, so a saved thr a little below -40 (and
 #    freq still 3000) shows: "ready" went out, a full "ryState" came back, and the move reached the parameter.
+#    With the knob focused, the face keeps the Up key for itself (it moves the knob) and hands the space bar on: the
+#    app's window gets it (an X client watching the window's key events sees it arrive), as a host's window would.
 # 3. The window-size menu is set to 125 %: the face's "zoom" resizes the editor and the window to 1125 by 700.
 # 4. The helper dies 20 times (SIGKILL, SIGABRT, SIGTERM in turn) with two busy loops loading the machine: each time
 #    the app stays up and the page comes back by itself in a new helper. Then the close button saves and quits. The
@@ -99,6 +101,15 @@ xdotool sleep 0.2 mouseup 1
 sleep 0.5
 import -window root "$artifacts/editor-e2e-dragged.png"
 
+keys="$scratch/window-keys.txt"
+xev -id "$window" -event keyboard > "$keys" 2>&1 &
+xev_pid=$!
+sleep 0.5
+xdotool key Up sleep 0.3 key space sleep 1
+kill "$xev_pid" 2>/dev/null; wait "$xev_pid" 2>/dev/null
+grep -q 'space)' "$keys" || fail "the space bar, which the face does not use, did not reach the app's window"
+! grep -q 'Up)' "$keys" || fail "the Up key, which the focused knob uses, reached the app's window too"
+say "PASS keys: the face kept Up for its knob and handed the space bar to the app's window"
 
 # 3. The window-size menu: 100 % -> 125 % (two steps down in its list). The window keeps its frame around the editor.
 frame=$(( $(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p') - 900 ))

@@ -12,8 +12,8 @@
 //     helper-stopped the helper is stopped (SIGSTOP) while large events stream at 100 Hz: the message thread does not
 //                    block, memory does not grow, and closing still ends in bounded time.
 //     no-helper      run from a folder without the helper: the component shows its background, nothing hangs.
-//     hold           prints READY with the helper's pid and the view's screen bounds, then KEY lines; runs until
-//                    killed.
+//     hold           prints READY with the helper's pid and the view's screen bounds, then KEY lines for the keys the
+//                    page sees and WINDOWKEY lines for those a key listener on the window gets; runs until killed.
 //     bench          for bench/webview-bench.sh, not a test: prints FIGURES (start to the page's first frames, event
 //                    round trips one after another), then HOLD with the helper's pid; runs until killed.
 // Prints PASS or FAIL: reason; exits 0 on PASS.
@@ -66,6 +66,16 @@ juce::var pingObject()
     return juce::var (o);
 }
 
+/** Keys that reach the window (the application around the web view), as a host's window would get them. */
+struct WindowKeys : juce::KeyListener
+{
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        std::cout << "WINDOWKEY " << key.getTextDescription() << std::endl;
+        return false;
+    }
+};
+
 class Scenario : private juce::Timer
 {
 public:
@@ -79,6 +89,7 @@ public:
         window->setContentOwned (makeView().release(), false);
         window->setBounds (100, 100, 640, 400);
         window->setVisible (true);
+        window->addKeyListener (&windowKeys);
         started = juce::Time::getMillisecondCounterHiRes();
         startTimer (10);
     }
@@ -363,6 +374,7 @@ private:
     int launches;
     juce::File data;
     std::function<void (int)> done;
+    WindowKeys windowKeys;
     std::unique_ptr<juce::DocumentWindow> window;
     double started = 0, lastTickMs = 0, readyAtMs = 0, pingSentMs = 0, echoAtMs = 0, killedAtMs = 0;
     std::vector<double> roundTrips;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,9 @@ class Channel;
     injected at document start, and page events go out over the channel.
 
     Navigation is kept to the custom scheme, about: and whatever address the component asked for; there are no
-    context menus and no new windows. A crashed web process reloads the page. */
+    context menus and no new windows. A crashed web process reloads the page. Keys the page does not use (WebKit
+    hands them back when neither a script nor the page's own behaviour took them) go to the component, which passes
+    them on to the application's window; so does the release of every key whose press went there. */
 class Page
 {
 public:
@@ -45,6 +48,10 @@ private:
                                     void* self);
     static gboolean onContextMenu (WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, void*);
     static void onWebProcessTerminated (WebKitWebView* view, WebKitWebProcessTerminationReason, void*);
+    static gboolean onKeyUnused (GtkWidget*, GdkEventKey* event, void* self);
+    static gboolean onKeyRelease (GtkWidget*, GdkEventKey* event, void* self);
+
+    void forwardKey (const GdkEventKey& event);
 
     bool allowed (const char* uri) const;
 
@@ -56,6 +63,8 @@ private:
     std::string askedAddress;
     std::uint32_t nextRequestId = 1;
     std::map<std::uint32_t, WebKitURISchemeRequest*> openRequests;
+    std::set<guint16> forwardedKeys;   // keycodes whose press went to the component, and whose release follows it
+    std::set<guint16> releasedEarly;   // keycodes released while WebKit still held their press
 };
 
 } // namespace ryhelper
