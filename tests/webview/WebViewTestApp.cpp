@@ -333,7 +333,8 @@ private:
         if (gap > 1000)
             return fail ("the message thread stalled for " + juce::String (juce::roundToInt (gap)) + " ms");
 
-        if (now > killedAtMs + 2000 && processExists (helperPid))
+        // Dying takes a loaded machine a while (SIGABRT writes its core first); a helper never reaped is the fault.
+        if (now > killedAtMs + 10000 && processExists (helperPid))
             return fail ("the dead helper " + juce::String (helperPid) + " was not reaped");
 
         if (now > killedAtMs + 20000)
