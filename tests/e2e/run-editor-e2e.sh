@@ -121,9 +121,9 @@ say "PASS zoom 1.25: editor 1125 x 700, window ${ww} x ${wh}"
 
 # 4. Kill the helper again and again beside two busy loops; the app must stay up, bring its page back each time, and
 #    still quit cleanly through its close button.
-busy=""
-for _ in 1 2; do ( while :; do :; done ) & busy="$busy $!"; done
-stop_busy() { [ -n "$busy" ] && kill $busy 2>/dev/null; wait $busy 2>/dev/null; busy=""; }
+busy=()
+for _ in 1 2; do ( while :; do :; done ) & busy+=("$!"); done
+stop_busy() { [ ${#busy[@]} -gt 0 ] && kill "${busy[@]}" 2>/dev/null; wait "${busy[@]}" 2>/dev/null; busy=(); }
 signals=(KILL ABRT TERM)
 times=""
 for i in $(seq 0 19); do
