@@ -42,7 +42,12 @@ void FaceEvents::handle (const juce::var& event)
     const auto id = textOf (event["id"]).substring (0, maxIdLength);
 
     if (t == "ready")
+    {
+        // A page that starts again (reloaded, or in a new helper) holds no drag: whatever its last life left open
+        // is over, or the host would go on writing touch automation for it.
+        endGestures (processor, editor.grabbedIds);
         editor.ready();
+    }
     else if (t == "set" && isNumberOrBool (v))
         set (id, v);
     else if (t == "grab" && v.isBool())

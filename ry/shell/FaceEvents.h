@@ -12,7 +12,8 @@ namespace ry
 
     | t       | v                        | effect                                                                    |
     |---------|--------------------------|---------------------------------------------------------------------------|
-    | "ready" | any                      | the editor marks the face ready and sends a full state at once           |
+    | "ready" | any                      | ends every open gesture; the editor marks the face ready and sends a full |
+    |         |                          | state at once                                                             |
     | "set"   | number or bool           | parameter id = v in its own units, held to its range; the host is told    |
     | "grab"  | bool                     | begins (true) or ends (false) the parameter's change gesture, once each   |
     | "ui"    | string                   | the processor's uiText = its first 8000 characters                       |
@@ -39,7 +40,8 @@ public:
 
     void handle (const juce::var& event);
 
-    /** Ends every gesture still open and forgets them all: the editor calls this when it closes. */
+    /** Ends every gesture still open and forgets them all: the editor calls this when it closes and when the page
+        is lost (its helper died); "ready" does it when the page starts again. */
     static void endGestures (ShellProcessor& processor, juce::StringArray& grabbedIds);
 
     static constexpr int maxIdLength = 64;

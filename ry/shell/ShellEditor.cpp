@@ -82,7 +82,9 @@ WebView::Options ShellEditor::webOptions()
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider (PageResources (processor.cfg))
-        .withEventListener ("ry", [events] (const juce::var& event) mutable { events.handle (event); });
+        .withEventListener ("ry", [events] (const juce::var& event) mutable { events.handle (event); })
+        // A drag the lost page had begun will never be ended by it.
+        .withPageLostListener ([this] { FaceEvents::endGestures (processor, grabbedIds); });
 }
 
 double ShellEditor::savedOrScreenScale (double savedScale) const

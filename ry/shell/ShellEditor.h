@@ -16,7 +16,8 @@ namespace ry
     (StateStream::Pacer). While the face cannot be seen the stream sleeps; it wakes with a full record. It opens at
     the scale saved with the project, else at one that fits the screen; keeps the design's aspect ratio between 0.4
     and 2 times its size when the host or the user resizes it; and remembers every width it is given as the
-    processor's winScale. Closing it ends any change gesture the face left open.
+    processor's winScale. Closing it, losing the page with its helper, and the page starting again all end any change
+    gesture the face left open.
 
     Message thread only; it meets the audio thread only through the processor's atomics and uiLock. */
 class ShellEditor : public juce::AudioProcessorEditor, private juce::Timer

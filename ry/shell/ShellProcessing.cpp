@@ -193,6 +193,8 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             buffer.clear (ch, 0, numSamples);
 
     snapshot (paramValues.data());
+    if (hostBypassed && bypassIndex >= 0)
+        paramValues[(size_t) bypassIndex] = 1.0f; // the engine fades to dry as for our own Bypass
     const auto info = readHostInfo();
     publish (info);
 
@@ -206,6 +208,13 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     engine->process (view, paramValues.data(), info);
 
     mixAndMeter (buffer, c, numSamples);
+}
+
+void ShellProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypassed = true;
+    processBlock (buffer, midi);
+    hostBypassed = false;
 }
 
 void ShellProcessor::copyDry (juce::AudioBuffer<float>& buffer, int channels, int numSamples)
@@ -243,7 +252,7 @@ void ShellProcessor::copyDry (juce::AudioBuffer<float>& buffer, int channels, in
 
 void ShellProcessor::mixAndMeter (juce::AudioBuffer<float>& buffer, int channels, int numSamples)
 {
-    const bool bypassOn = bypassIndex >= 0 && paramRefs[(size_t) bypassIndex]->load() > 0.5f;
+    const bool bypassOn = hostBypassed || (bypassIndex >= 0 && paramRefs[(size_t) bypassIndex]->load() > 0.5f);
     const float target = (bypassOn && ! cfg.engineBypass) ? 1.0f : 0.0f;
 
     float* outs[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels - 1) };

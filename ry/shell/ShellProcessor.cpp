@@ -87,7 +87,14 @@ const juce::String ShellProcessor::getName() const { return JucePlugin_Name; }
 bool ShellProcessor::acceptsMidi() const { return cfg.midiEffect || cfg.instrument || cfg.wantsMidi; }
 bool ShellProcessor::producesMidi() const { return cfg.midiEffect; }
 bool ShellProcessor::isMidiEffect() const { return cfg.midiEffect; }
-juce::AudioProcessorParameter* ShellProcessor::getBypassParameter() const { return bypassParam; }
+// JUCE's LV2 wrapper writes the bypass parameter from the host's enabled port before every block, which would wipe
+// out our own Bypass (the face's power switch, the host's control for it). Under LV2 the wrapper is given no bypass
+// parameter: it then calls processBlockBypassed while the host has the plug-in switched off, and our Bypass stays an
+// ordinary parameter. Every other format keeps it as the host's bypass.
+juce::AudioProcessorParameter* ShellProcessor::getBypassParameter() const
+{
+    return wrapperType == wrapperType_LV2 ? nullptr : bypassParam;
+}
 bool ShellProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* ShellProcessor::createEditor()

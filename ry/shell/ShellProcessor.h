@@ -31,6 +31,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+
+    /** The host's own bypass (the LV2 enabled port switched off, a bypassed graph node): the block is processed as
+        with our Bypass on, so the engine fades to the latency-aligned dry signal, while our Bypass keeps its value. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -87,6 +92,7 @@ private:
     int dryDelayPos = 0;
     float bypassMix = 0.0f;
     float bypassStep = 0.001f;
+    bool hostBypassed = false;               // audio thread: the block runs for processBlockBypassed
     bool prepared = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)

@@ -139,6 +139,21 @@ var RYHost = (function () {
     H.started = true;
   }
 
+  // Keys the face does not use go on to the host's window (the native side passes on what the page leaves), so
+  // the space bar still starts the host's transport. A button or menu used with the pointer would keep the focus
+  // and take the next space bar for itself: it gives the focus back. Reached with the keyboard, it keeps it.
+  function letKeysPass() {
+    var pointed = null;
+    document.addEventListener('pointerdown', function (e) { pointed = e.target; }, true);
+    document.addEventListener('click', function (e) {
+      var button = e.target.closest ? e.target.closest('button') : null;
+      if (button && e.detail > 0) button.blur();
+    });
+    document.addEventListener('change', function (e) {
+      if (e.target.tagName === 'SELECT' && e.target === pointed) e.target.blur();
+    });
+  }
+
   H.attach = function (o) {
     if (!H.active) return;
     var app = o.app;
@@ -216,6 +231,7 @@ var RYHost = (function () {
     if (window.ResizeObserver) new ResizeObserver(fit).observe(document.documentElement);
 
     backend().addEventListener('ryState', function (d) { handleState(d, o, fit); });
+    letKeysPass();
     fit();
     send('ready', '', null);
   };

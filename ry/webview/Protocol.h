@@ -11,6 +11,8 @@
 //     event    'e'  JSON text of the array [eventId, object] the page emitted
 //     shown    'v'  "1" when the page came into view on screen, "0" when it left it (hidden, minimised, its window
 //                   unmapped or fully covered); the page is taken as shown until told otherwise
+//     key      'k'  a key the page did not use: 1 byte (1 pressed, 0 released), then the X keycode, the modifier
+//                   state and the X server time, 4 bytes each
 //
 //   component -> helper
 //     answer   'a'  4-byte request id, 2-byte HTTP status, 1-byte MIME type length, MIME type, then the file's bytes
@@ -31,6 +33,7 @@ namespace toComponent
     constexpr char request = 'r';
     constexpr char event = 'e';
     constexpr char shown = 'v';
+    constexpr char key = 'k';
 }
 
 namespace toHelper

@@ -2,6 +2,7 @@
 
 #include "HelperLink.h"
 #include "HelperProcess.h"
+#include "HostWindow.h"
 #include "Protocol.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -72,12 +73,20 @@ WebView::Options WebView::Options::withEventListener (const juce::Identifier& ev
     return o;
 }
 
+WebView::Options WebView::Options::withPageLostListener (std::function<void()> listener) const
+{
+    auto o = *this;
+    o.pageLost = std::move (listener);
+    return o;
+}
+
 //==============================================================================
 /** The helper's side of the component: the child process, the socket and what arrives from it.
 
     Frames arrive on the link's reader thread. File requests are answered there, straight from the resource provider;
-    the plug's window id, page events and the end of the helper are posted to the message thread, where the plug is
-    embedded, listeners are called and, when the helper is gone, the component is left showing its background. */
+    the plug's window id, page events, keys the page did not use and the end of the helper are posted to the message
+    thread, where the plug is embedded, listeners are called, keys are handed to the application window and, when the
+    helper is gone, the page-lost listener is told and a new helper started once the old one is reaped. */
 class WebView::Impl : private juce::AsyncUpdater,
                       private juce::Timer
 {
@@ -91,7 +100,7 @@ public:
     {
         stopTimer();
         cancelPendingUpdate();
-        embedded.reset();
+        retire (std::move (embedded));
 
         if (link != nullptr)
         {
@@ -107,6 +116,8 @@ public:
 
     void goToURL (const juce::String& url)
     {
+        address = url;
+
         if (link != nullptr)
             link->send (wire::toHelper::go, url.toStdString());
     }
@@ -135,8 +146,12 @@ private:
         std::optional<unsigned long> plug;
         std::vector<std::pair<juce::String, juce::var>> events;
         std::optional<bool> shown;
+        std::vector<hostwindow::Key> keys;
         bool ended = false;
     };
+
+    /** Helpers in a row that died before showing their page; at this many the component stops starting new ones. */
+    static constexpr int maxFailedStarts = 3;
 
     static double displayScale()
     {
@@ -196,6 +211,7 @@ private:
             case wire::toComponent::event:   receiveEvent (body); break;
             case wire::toComponent::plug:    receivePlug (body); break;
             case wire::toComponent::shown:   post ([on = body == "1"] (Inbox& in) { in.shown = on; }); break;
+            case wire::toComponent::key:     receiveKey (body); break;
             default: break;
         }
     }
@@ -249,6 +265,19 @@ private:
             post ([id] (Inbox& in) { in.plug = id; });
     }
 
+    void receiveKey (std::string_view body)
+    {
+        if (body.size() != 13)
+            return;
+
+        hostwindow::Key key;
+        key.press = body[0] != 0;
+        key.keycode = wire::getU32 (body.data() + 1);
+        key.state = wire::getU32 (body.data() + 5);
+        key.time = wire::getU32 (body.data() + 9);
+        post ([key] (Inbox& in) { in.keys.push_back (key); });
+    }
+
     template <typename Change>
     void post (Change&& change)
     {
@@ -287,6 +316,9 @@ private:
                 return;
         }
 
+        for (const auto& key : in.keys)
+            hostwindow::forwardKey (owner, key);
+
         dispatch (in.events);
     }
 
@@ -307,6 +339,23 @@ private:
         embedded = std::make_unique<juce::XEmbedComponent> (plugId, true, false);
         owner.addAndMakeVisible (*embedded);
         embedded->setBounds (owner.getLocalBounds());
+        failedStarts = 0; // this helper got as far as showing its page
+        plugShown = true;
+    }
+
+    /** Takes the embedding of a helper's window out of the component. The framework's embedding answers each
+        ConfigureNotify of the embedded window with a MessageManager::callAsync that holds a raw pointer to the
+        embedding; deleting it at once would leave such a call, already queued, to run on freed memory (after a
+        resize, say, the helper dying before the queue got to that call). So the embedding lets go of the window
+        first, after which no such call can be queued for it, and is deleted by a call queued behind all of them. */
+    void retire (std::unique_ptr<juce::XEmbedComponent> old)
+    {
+        if (old == nullptr)
+            return;
+
+        old->removeClient();
+        owner.removeChildComponent (old.get());
+        juce::MessageManager::callAsync ([held = std::shared_ptr<juce::XEmbedComponent> (std::move (old))] {});
     }
 
     void dispatch (const std::vector<std::pair<juce::String, juce::var>>& events)
@@ -329,32 +378,60 @@ private:
     }
 
     /** The socket closed: the helper crashed, was killed, or broke the protocol. Whatever is left of it is killed
-        and reaped in the background; the message thread never waits for it. */
+        and reaped in the background, the message thread never waiting for it; then a new one starts. */
     void helperGone()
     {
-        embedded.reset();
+        retire (std::move (embedded));
         link->close();
         link.reset();
         process.killNow();
-        startTimer (50);
         owner.repaint();
 
-        // With no page left, nothing says it is hidden (the last call: the callback may delete the component).
+        if (! plugShown)
+            ++failedStarts;
+
+        plugShown = false;
+        startTimer (50);
+
+        // The two callbacks below may each delete the component: nothing of it is touched after that.
+        juce::Component::SafePointer<WebView> alive (&owner);
+
+        // With no page left, nothing says it is hidden.
         if (! pageShown)
             setPageShown (true);
+
+        if (alive != nullptr && options.pageLost)
+            options.pageLost();
     }
 
     void timerCallback() override
     {
-        if (process.hasExited())
-            stopTimer();
+        if (! process.hasExited())
+            return;
+
+        stopTimer();
+
+        if (link == nullptr && failedStarts < maxFailedStarts)
+            restart();
+    }
+
+    void restart()
+    {
+        start();
+
+        if (link != nullptr && address.isNotEmpty())
+            link->send (wire::toHelper::go, address.toStdString());
     }
 
     WebView& owner;
     const Options options;
+    hostwindow::ErrorGuard xErrors;
     HelperProcess process;
     std::unique_ptr<HelperLink> link;
     std::unique_ptr<juce::XEmbedComponent> embedded;
+    juce::String address;          // the last address asked for, loaded again by a new helper
+    bool plugShown = false;        // the current helper's window is embedded
+    int failedStarts = 0;
 
     std::mutex inboxLock;
     Inbox inbox;

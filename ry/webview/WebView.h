@@ -20,8 +20,10 @@ namespace ry
 
     The interface mirrors the framework's newer web browser component (options, resource provider, native
     integration), so an editor written against it can move to that class unchanged where it exists. On Linux the page
-    runs in a helper process (WebKitGTK) embedded into this component; if the helper cannot start or dies, the
-    component keeps painting its background and nothing else happens. */
+    runs in a helper process (WebKitGTK) embedded into this component. If the helper dies, the page-lost listener is
+    told and a new helper is started at once, which loads the last address again (the page is back within about two
+    seconds); meanwhile, and for good if the helper cannot start or keeps dying before its page shows, the component
+    paints its background. Keys the page does not use go on to the application window that holds the component. */
 class WebView : public juce::Component
 {
 public:
@@ -62,6 +64,10 @@ public:
         Options withResourceProvider (ResourceProvider provider, std::optional<juce::String> allowedOrigin = std::nullopt) const;
         Options withEventListener (const juce::Identifier& eventId, EventListener listener) const;
 
+        /** Called on the message thread when the page is gone with its helper (crashed, killed): whatever the page
+            had begun is over. A new helper is being started; its page reports itself as a fresh page would. */
+        Options withPageLostListener (std::function<void()> listener) const;
+
         Backend backend = Backend::defaultBackend;
         WinWebView2 winWebView2;
         bool nativeIntegration = false;
@@ -69,6 +75,7 @@ public:
         ResourceProvider resourceProvider;
         std::optional<juce::String> allowedOrigin;
         std::map<juce::Identifier, EventListener> eventListeners;
+        std::function<void()> pageLost;
     };
 
     explicit WebView (const Options& options);

@@ -86,6 +86,24 @@ test('"set" and "ui" wait for the first state record; "grab" never waits', async
   await context.close();
 });
 
+test('a switch or menu used with the pointer gives up the focus, so the space bar goes on to the host', async () => {
+  const { context, page } = await hosted();
+  await emit(page, { p: DEFAULTS, x: {} });
+  await page.waitForTimeout(300);
+  const power = page.locator('button.liteBtn').first();
+  await power.click();
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(100);
+  assert.equal((await sent(page, 'set')).length, 1, 'the space bar pressed the switch again');
+  // Reached with the keyboard, the switch keeps the focus and the space bar presses it.
+  await power.focus();
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(100);
+  assert.equal((await sent(page, 'set')).length, 2);
+  await context.close();
+});
+
 test('the face ignores the echo of its own move for 250 ms and never sends the host\'s value back', async () => {
   const { context, page } = await hosted();
   await emit(page, { p: DEFAULTS, x: {} });

@@ -6,9 +6,12 @@
 # 2. The Threshold knob is dragged down with real pointer events. The face only sends moves once it has received the
 #    processor's full state, and its drag starts from the value it was sent, so a saved thr a little below -40 (and
 #    freq still 3000) shows: "ready" went out, a full "ryState" came back, and the move reached the parameter.
+#    With the knob focused, the face keeps the Up key for itself (it moves the knob) and hands the space bar on: the
+#    app's window gets it (an X client watching the window's key events sees it arrive), as a host's window would.
 # 3. The window-size menu is set to 125 %: the face's "zoom" resizes the editor and the window to 1125 by 700.
-# 4. The helper is killed: the app keeps running and still answers; its close button saves and quits. The saved
-#    state holds the dragged thr and the window scale 1.25.
+# 4. The helper dies 20 times (SIGKILL, SIGABRT, SIGTERM in turn) with two busy loops loading the machine: each time
+#    the app stays up and the page comes back by itself in a new helper. Then the close button saves and quits. The
+#    saved state holds the dragged thr and the window scale 1.25.
 # 5. A second launch opens at the remembered size; killing the app with SIGKILL ends the helper and WebKit's processes.
 set -u
 app=$1
@@ -98,6 +101,16 @@ xdotool sleep 0.2 mouseup 1
 sleep 0.5
 import -window root "$artifacts/editor-e2e-dragged.png"
 
+keys="$scratch/window-keys.txt"
+xev -id "$window" -event keyboard > "$keys" 2>&1 &
+xev_pid=$!
+sleep 0.5
+xdotool key Up sleep 0.3 key space sleep 1
+kill "$xev_pid" 2>/dev/null; wait "$xev_pid" 2>/dev/null
+grep -q 'space)' "$keys" || fail "the space bar, which the face does not use, did not reach the app's window"
+! grep -q 'Up)' "$keys" || fail "the Up key, which the focused knob uses, reached the app's window too"
+say "PASS keys: the face kept Up for its knob and handed the space bar to the app's window"
+
 # 3. The window-size menu: 100 % -> 125 % (two steps down in its list). The window keeps its frame around the editor.
 frame=$(( $(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p') - 900 ))
 xdotool mousemove $((vx + mx)) $((vy + my)) sleep 0.2 click 1 sleep 0.8 key Down sleep 0.2 key Down sleep 0.2 key Return
@@ -106,11 +119,34 @@ read -r wx wy ww wh <<<"$(xdotool getwindowgeometry --shell "$window" | awk -F= 
 [ "$ww" -eq $((1125 + frame)) ] || fail "the window is $ww wide after the zoom, not 1125 + its frame of $frame"
 say "PASS zoom 1.25: editor 1125 x 700, window ${ww} x ${wh}"
 
-# 4. Kill the helper; the app must stay up and still quit cleanly through its close button.
-kill -9 "$helper"
-wait_gone "$helper" 5 || fail "the helper survived SIGKILL"
-sleep 1
-alive "$app_pid" || fail "the app died with its helper"
+# 4. Kill the helper again and again beside two busy loops; the app must stay up, bring its page back each time, and
+#    still quit cleanly through its close button.
+busy=()
+for _ in 1 2; do ( while :; do :; done ) & busy+=("$!"); done
+stop_busy() { [ ${#busy[@]} -gt 0 ] && kill "${busy[@]}" 2>/dev/null; wait "${busy[@]}" 2>/dev/null; busy=(); }
+signals=(KILL ABRT TERM)
+times=""
+for i in $(seq 0 19); do
+    sig=${signals[$((i % 3))]}
+    kill -"$sig" "$helper"
+    killed_at=$(date +%s%N)
+    wait_gone "$helper" 5 || { stop_busy; fail "the helper survived SIG$sig"; }
+    alive "$app_pid" || { stop_busy; fail "the app died with its helper (kill $((i + 1)), SIG$sig)"; }
+    old=$helper helper=
+    for _ in $(seq 300); do
+        h=$(helper_of "$app_pid") && [ "$h" != "$old" ] && { helper=$h; break; }
+        sleep 0.05
+    done
+    [ -n "$helper" ] || { stop_busy; fail "no new helper within 15 s of kill $((i + 1)) (SIG$sig)"; }
+    at=$(wait_view 1125 700 20) || { stop_busy; fail "the page's view did not come back after kill $((i + 1))"; }
+    read -r vx vy <<<"$at"
+    for _ in $(seq 150); do face_painted "$vx" "$vy" 1125 700 && break; sleep 0.1; done
+    face_painted "$vx" "$vy" 1125 700 || { stop_busy; fail "the face did not paint again after kill $((i + 1))"; }
+    times="$times $(( ($(date +%s%N) - killed_at) / 1000000 ))"
+done
+stop_busy
+alive "$app_pid" || fail "the app died"
+say "PASS 20 helper deaths beside two busy loops: the app stayed up and the face came back each time (ms:$times)"
 read -r wx wy ww wh <<<"$(xdotool getwindowgeometry --shell "$window" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}')"
 xdotool mousemove $((wx + ww - 12)) $((wy + 12)) sleep 0.2 click 1
 wait_gone "$app_pid" 10 || fail "the app did not quit from its close button after the helper died"

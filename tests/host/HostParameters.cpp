@@ -44,10 +44,10 @@ HostParameters::HostParameters (juce::AudioPluginInstance& instance, PluginForma
     {
         const juce::String id = specs()[(size_t) i].id;
         const bool viaBypass = specs()[(size_t) i].toggle;
-        auto* found = viaBypass ? instance.getBypassParameter() : findById (instance, hostId (format, id));
+        auto* found = findById (instance, hostId (format, id));
 
         // Under VST3 the host's bypass must be our own parameter, not one the host invented.
-        if (viaBypass && format == PluginFormatKind::vst3 && found != findById (instance, hostId (format, id)))
+        if (viaBypass && format == PluginFormatKind::vst3 && found != instance.getBypassParameter())
             found = nullptr;
 
         if (found == nullptr)

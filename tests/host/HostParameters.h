@@ -15,8 +15,8 @@ enum class PluginFormatKind
 
     Values are handled in plain units (hertz, decibels, 0/1) because the formats normalise differently: VST3 uses
     our own curves (frequency is logarithmic), LV2 publishes only minimum and maximum and the host maps linearly.
-    The bypass is the instance's bypass parameter: under LV2 that is the "enabled" port, which the wrapper copies
-    into our bypass parameter on every block. */
+    The bypass is our own Bypass parameter. Under VST3 it is also the instance's bypass parameter; under LV2 the
+    instance's bypass is the host's "enabled" port, a switch of the host's own that our state does not hold. */
 class HostParameters
 {
 public:

@@ -1,5 +1,5 @@
 // The host-level suite: loads the built VST3 and LV2 bundles through JUCE's plug-in hosting, headless, and runs
-// them as a careful host would. Usage: zuzov-host-suite --vst3 BUNDLE --lv2 BUNDLE
+// them as a careful host would. Usage: zuzov-host-suite --vst3 BUNDLE --lv2 BUNDLE [--only matrix|state|bypass]
 // Ends with "N passed, N failed" and exits non-zero when anything failed.
 
 #include <iostream>
@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include "AudioThreadProbe.h"
+#include "BypassChecks.h"
 #include "HostParameters.h"
 #include "MatrixCell.h"
 #include "MatrixTable.h"
@@ -139,6 +140,8 @@ int main (int argc, char* argv[])
 
     const auto vst3 = argument (args, "--vst3");
     const auto lv2 = argument (args, "--lv2");
+    const auto only = args.indexOf ("--only") >= 0 ? args[args.indexOf ("--only") + 1] : juce::String();
+    const auto wanted = [&only] (const char* group) { return only.isEmpty() || only == group; };
 
     if (vst3 == juce::File() || lv2 == juce::File())
     {
@@ -172,12 +175,21 @@ int main (int argc, char* argv[])
         if (f.keeper == nullptr)
             continue;
 
-        runMatrix (*f.source, report, table);
-        StateChecks::roundTrip (*f.source, report);
-        StateChecks::restoreWhileRunning (*f.source, report);
+        if (wanted ("matrix"))
+            runMatrix (*f.source, report, table);
+
+        if (wanted ("state"))
+        {
+            StateChecks::roundTrip (*f.source, report);
+            StateChecks::restoreWhileRunning (*f.source, report);
+        }
+
+        if (wanted ("bypass"))
+            BypassChecks::bothBypasses (*f.source, report);
     }
 
-    table.print();
+    if (wanted ("matrix"))
+        table.print();
     report.printSummary();
     return report.failed() == 0 ? 0 : 1;
 }

@@ -161,6 +161,30 @@ TEST (FaceEvents, ClosingEndsEveryOpenGesture)
     EXPECT_TRUE (face.grabbedIds.isEmpty());
 }
 
+TEST (FaceEvents, APageStartingAgainEndsTheDragsItsLastLifeLeftOpen)
+{
+    // A knob drag cut short by a reload: "grab" true went out, "grab" false never will.
+    Face face;
+    Watch thr (face.param ("thr"));
+    Watch freq (face.param ("freq"));
+    face.send (event ("grab", true, "thr"));
+    face.send (event ("set", -30, "thr"));
+    face.send (event ("grab", true, "freq"));
+
+    face.send (event ("ready"));
+    EXPECT_EQ (thr.ends, 1);
+    EXPECT_EQ (freq.ends, 1);
+    EXPECT_TRUE (face.grabbedIds.isEmpty());
+    EXPECT_EQ (face.readies, 1);
+
+    // The new page's own drag begins and ends as ever; a second "ready" finds nothing open.
+    face.send (event ("grab", true, "thr"));
+    face.send (event ("grab", false, "thr"));
+    face.send (event ("ready"));
+    EXPECT_EQ (thr.begins, 2);
+    EXPECT_EQ (thr.ends, 2);
+}
+
 TEST (FaceEvents, UiStoresTheFirst8000Characters)
 {
     Face face;

@@ -2,8 +2,8 @@
 
 // A small site served from memory to the web view under test: a page with a style sheet, a classic script, a module
 // script with an import, and nothing at "missing.txt". The page reports what it found in its "ready" event (sent
-// after its first frames are drawn), echoes every "ping" as "echo", reports keys as "key", and counts its launches
-// in local storage.
+// after its first frames are drawn), echoes every "ping" as "echo", reports keys as "key" (using ArrowUp itself,
+// leaving the others), and counts its launches in local storage.
 
 #include <ry/webview/WebView.h>
 
@@ -27,7 +27,10 @@ addEventListener('load', async function () {
   localStorage.setItem('launches', String(launches + 1));
   b.addEventListener('ping', function (o) { b.emitEvent('echo', { got: o, type: typeof o }); });
   b.removeEventListener(b.addEventListener('ping', function () { b.emitEvent('removedListenerCalled', {}); }));
-  document.addEventListener('keydown', function (e) { b.emitEvent('key', { key: e.key }); });
+  document.addEventListener('keydown', function (e) {
+    if (e.key === 'ArrowUp') e.preventDefault(); // a key the page uses: it must not go on to the window
+    b.emitEvent('key', { key: e.key });
+  });
   requestAnimationFrame(function () {
     requestAnimationFrame(function () {
       b.emitEvent('ready', {

@@ -6,12 +6,14 @@
 //     page           the page loads from memory and reports it; an object goes to the page and comes back parsed;
 //                    closing is bounded and reaps the helper. --launches is how often the page ran before with
 //                    this data folder (local storage).
-//     helper-killed  the helper is killed: the app keeps running and the component shows its background.
+//     helper-killed  the helper dies again and again (killed with SIGKILL, SIGABRT or SIGTERM right after the view
+//                    was resized): each time the component reports the page lost and the page comes back by itself
+//                    in a new helper, with the message thread running all along.
 //     helper-stopped the helper is stopped (SIGSTOP) while large events stream at 100 Hz: the message thread does not
 //                    block, memory does not grow, and closing still ends in bounded time.
 //     no-helper      run from a folder without the helper: the component shows its background, nothing hangs.
-//     hold           prints READY with the helper's pid and the view's screen bounds, then KEY lines; runs until
-//                    killed.
+//     hold           prints READY with the helper's pid and the view's screen bounds, then KEY lines for the keys the
+//                    page sees and WINDOWKEY lines for those a key listener on the window gets; runs until killed.
 //     bench          for bench/webview-bench.sh, not a test: prints FIGURES (start to the page's first frames, event
 //                    round trips one after another), then HOLD with the helper's pid; runs until killed.
 // Prints PASS or FAIL: reason; exits 0 on PASS.
@@ -64,6 +66,16 @@ juce::var pingObject()
     return juce::var (o);
 }
 
+/** Keys that reach the window (the application around the web view), as a host's window would get them. */
+struct WindowKeys : juce::KeyListener
+{
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        std::cout << "WINDOWKEY " << key.getTextDescription() << std::endl;
+        return false;
+    }
+};
+
 class Scenario : private juce::Timer
 {
 public:
@@ -77,6 +89,7 @@ public:
         window->setContentOwned (makeView().release(), false);
         window->setBounds (100, 100, 640, 400);
         window->setVisible (true);
+        window->addKeyListener (&windowKeys);
         started = juce::Time::getMillisecondCounterHiRes();
         startTimer (10);
     }
@@ -96,7 +109,8 @@ private:
                            .withEventListener ("key", [] (const juce::var& v) { say ("KEY " + v["key"].toString()); })
                            .withEventListener ("removedListenerCalled", [this] (const juce::var&) {
                                fail ("a removed page listener was called");
-                           });
+                           })
+                           .withPageLostListener ([this] { ++pagesLost; });
 
         auto view = std::make_unique<ry::WebView> (options);
         view->goToURL (ry::WebView::getResourceProviderRoot());
@@ -128,6 +142,9 @@ private:
 
     void onReady (const juce::var& report)
     {
+        if (name == "helper-killed")
+            return readyAgain();
+
         if (ready)
             return;
 
@@ -137,8 +154,6 @@ private:
 
         if (name == "page")
             checkReadyReport (report);
-        else if (name == "helper-killed")
-            killHelper (SIGKILL);
         else if (name == "helper-stopped")
             killHelper (SIGSTOP);
         else if (name == "hold")
@@ -201,6 +216,29 @@ private:
             return fail ("the echo differs: " + juce::JSON::toString (echo["got"], true));
 
         echoAtMs = elapsedMs();
+    }
+
+    /** helper-killed: every page that comes up is killed again, until enough have come back. */
+    void readyAgain()
+    {
+        const auto now = elapsedMs();
+
+        if (killedAtMs > 0)
+        {
+            say ("page back " + juce::String (juce::roundToInt (now - killedAtMs)) + " ms after the kill");
+            if (pagesLost != kills)
+                return fail (juce::String (pagesLost) + " pages reported lost after " + juce::String (kills) + " kills");
+        }
+
+        if (kills == killsWanted)
+            return closeAndCheck();
+
+        // A resize just before the death leaves the framework's embedding with calls queued about the helper's
+        // window: they must not outlive it.
+        window->setSize (window->getWidth() + (kills % 2 == 0 ? 16 : -16), window->getHeight());
+        const int signals[] { SIGKILL, SIGABRT, SIGTERM };
+        killHelper (signals[kills % 3]);
+        ++kills;
     }
 
     void killHelper (int signal)
@@ -295,15 +333,12 @@ private:
         if (gap > 1000)
             return fail ("the message thread stalled for " + juce::String (juce::roundToInt (gap)) + " ms");
 
-        if (now < killedAtMs + 2000)
-            return;
+        // Dying takes a loaded machine a while (SIGABRT writes its core first); a helper never reaped is the fault.
+        if (now > killedAtMs + 10000 && processExists (helperPid))
+            return fail ("the dead helper " + juce::String (helperPid) + " was not reaped");
 
-        if (! showsBackground())
-            return fail ("the component does not show its background after the helper died");
-        if (processExists (helperPid))
-            return fail ("the dead helper was not reaped");
-
-        closeAndCheck();
+        if (now > killedAtMs + 20000)
+            return fail ("the page did not come back within 20 s of kill " + juce::String (kills));
     }
 
     void whileStopped (double now, double gap)
@@ -340,10 +375,12 @@ private:
     int launches;
     juce::File data;
     std::function<void (int)> done;
+    WindowKeys windowKeys;
     std::unique_ptr<juce::DocumentWindow> window;
     double started = 0, lastTickMs = 0, readyAtMs = 0, pingSentMs = 0, echoAtMs = 0, killedAtMs = 0;
     std::vector<double> roundTrips;
-    int helperPid = 0, rssAtKillKb = 0, sent = 0;
+    int helperPid = 0, rssAtKillKb = 0, sent = 0, kills = 0, pagesLost = 0;
+    static constexpr int killsWanted = 6;
     bool ready = false, echoed = false, finished = false;
 };
 

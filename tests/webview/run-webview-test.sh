@@ -3,8 +3,9 @@
 #   run-webview-test.sh SCENARIO TESTAPP ARTIFACTS_DIR
 # Scenarios that the app judges alone: page (twice, the second run must find the first one's local storage),
 # helper-killed, helper-stopped, no-helper (the app copied to a folder without the helper). app-killed needs the outside: it takes a
-# screenshot, checks that the page's own colour is on screen, presses an arrow key in the page, kills the app with
-# SIGKILL and expects the helper and WebKit's processes to go.
+# screenshot, checks that the page's own colour is on screen, presses keys in the page (one it uses stays there,
+# one it leaves reaches a key listener on the window), kills the app with SIGKILL and expects the helper and
+# WebKit's processes to go.
 set -u
 . "$(dirname "$0")/../lib/session.sh"
 scenario=$1
@@ -60,6 +61,17 @@ app-killed)
         sleep 0.1
     done
     grep -q '^KEY ArrowRight' "$log" || fail "the arrow key did not reach the page"
+
+    # Keys the page leaves go on to the window around the view; the one it uses (ArrowUp) stays in the page.
+    xdotool key Up sleep 0.3 key a
+    for _ in $(seq 50); do
+        grep -q '^WINDOWKEY A$' "$log" && break
+        sleep 0.1
+    done
+    grep -q '^KEY a$' "$log" || fail "the key a did not reach the page"
+    grep -q '^WINDOWKEY A$' "$log" || fail "the key a, unused by the page, did not reach the window"
+    grep -q '^KEY ArrowUp$' "$log" || fail "the key Up did not reach the page"
+    ! grep -q '^WINDOWKEY cursor up' "$log" || fail "the key Up, which the page used, reached the window too"
 
     webkit=$(children_of "$pid")
     kill -9 "$app_pid"

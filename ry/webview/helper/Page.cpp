@@ -125,6 +125,12 @@ void Page::createView (const Options& options)
     g_signal_connect (view, "context-menu", G_CALLBACK (&Page::onContextMenu), this);
     g_signal_connect (view, "web-process-terminated", G_CALLBACK (&Page::onWebProcessTerminated), this);
 
+    // WebKit takes every key first and, once the page has had it, sends the ones nobody used through the view again
+    // with its own handler passing: only those reach a handler connected after it.
+    g_signal_connect_after (view, "key-press-event", G_CALLBACK (&Page::onKeyUnused), this);
+    g_signal_connect_after (view, "key-release-event", G_CALLBACK (&Page::onKeyUnused), this);
+    g_signal_connect (view, "key-release-event", G_CALLBACK (&Page::onKeyRelease), this);
+
     plug = gtk_plug_new (0);
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
 }
@@ -257,6 +263,53 @@ gboolean Page::onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, W
 gboolean Page::onContextMenu (WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, void*)
 {
     return TRUE;
+}
+
+gboolean Page::onKeyUnused (GtkWidget*, GdkEventKey* event, void* self)
+{
+    auto& page = *static_cast<Page*> (self);
+
+    if (event->type == GDK_KEY_PRESS)
+    {
+        page.forwardKey (*event);
+
+        // The page has the release before WebKit hands back the press when the key was only tapped.
+        if (page.releasedEarly.erase (event->hardware_keycode) > 0)
+        {
+            auto release = *event;
+            release.type = GDK_KEY_RELEASE;
+            page.forwardKey (release);
+        }
+        else
+        {
+            page.forwardedKeys.insert (event->hardware_keycode);
+        }
+    }
+
+    return TRUE; // not GTK's either: its window would take arrows and Tab to move its own focus
+}
+
+gboolean Page::onKeyRelease (GtkWidget*, GdkEventKey* event, void* self)
+{
+    // The release of a key whose press went on goes on too, whatever the page does with it: the application must
+    // not see a key held down for ever.
+    auto& page = *static_cast<Page*> (self);
+    if (page.forwardedKeys.erase (event->hardware_keycode) > 0)
+        page.forwardKey (*event);
+    else
+        page.releasedEarly.insert (event->hardware_keycode);
+
+    return FALSE;
+}
+
+void Page::forwardKey (const GdkEventKey& event)
+{
+    std::string body;
+    body.push_back (event.type == GDK_KEY_PRESS ? 1 : 0);
+    ry::wire::putU32 (body, event.hardware_keycode);
+    ry::wire::putU32 (body, event.state);
+    ry::wire::putU32 (body, event.time);
+    channel.send (ry::wire::toComponent::key, body);
 }
 
 void Page::onWebProcessTerminated (WebKitWebView* view, WebKitWebProcessTerminationReason, void*)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ class Channel;
     Navigation is kept to the custom scheme, about: and whatever address the component asked for; there are no
     context menus and no new windows. A crashed web process reloads the page. While the plug cannot be seen on
     screen the view is left out of it (the page is hidden and paints nothing), and the component is told. */
+    context menus and no new windows. A crashed web process reloads the page. Keys the page does not use (WebKit
+    hands them back when neither a script nor the page's own behaviour took them) go to the component, which passes
+    them on to the application's window; so does the release of every key whose press went there. */
 class Page
 {
 public:
@@ -49,6 +53,10 @@ private:
                                     void* self);
     static gboolean onContextMenu (WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, void*);
     static void onWebProcessTerminated (WebKitWebView* view, WebKitWebProcessTerminationReason, void*);
+    static gboolean onKeyUnused (GtkWidget*, GdkEventKey* event, void* self);
+    static gboolean onKeyRelease (GtkWidget*, GdkEventKey* event, void* self);
+
+    void forwardKey (const GdkEventKey& event);
 
     bool allowed (const char* uri) const;
 
@@ -62,6 +70,8 @@ private:
     std::map<std::uint32_t, WebKitURISchemeRequest*> openRequests;
     std::unique_ptr<Visibility> visibility;
     bool hadFocus = true;
+    std::set<guint16> forwardedKeys;   // keycodes whose press went to the component, and whose release follows it
+    std::set<guint16> releasedEarly;   // keycodes released while WebKit still held their press
 };
 
 } // namespace ryhelper
