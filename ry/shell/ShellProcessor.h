@@ -87,7 +87,7 @@ private:
     int dryDelayPos = 0;
     float bypassMix = 0.0f;
     float bypassStep = 0.001f;
-    bool prepared = false;
+    std::atomic<bool> prepared { false }; // written by prepareToPlay, read by processBlock and the timer
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)
 };
