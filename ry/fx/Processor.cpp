@@ -81,6 +81,7 @@ Processor::Processor (int paramCount_, int mixIndex_, int outIndex_, int bypassI
 void Processor::prepare (double newSampleRate, int, int)
 {
     sampleRate = newSampleRate;
+    shownRate.store (newSampleRate);
     spanLength = 0;
     primed = started = false;
     mix = 1.0;
@@ -107,8 +108,9 @@ void Processor::prepare (double newSampleRate, int, int)
 
 void Processor::process (juce::AudioBuffer<float>& buffer, const float* newValues, const HostInfo& newHost)
 {
+    // Before the first prepare there are no delay lines to write: the sound passes untouched.
     const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() == 0 || numSamples == 0)
+    if (buffer.getNumChannels() == 0 || numSamples == 0 || delayL.empty())
         return;
 
     const auto began = std::chrono::steady_clock::now();
@@ -117,8 +119,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newValue
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    std::copy (newValues, newValues + paramCount, current.begin());
-    values = current.data();
+    take (newValues);
 
     if (! primed)
     {
@@ -147,6 +148,16 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newValue
 
     const std::chrono::duration<double> busy = std::chrono::steady_clock::now() - began;
     measureLoad (busy.count(), numSamples);
+}
+
+// A value that is not finite (a damaged project, a careless host) would stay in every glide it reaches until the
+// next prepare; the one in force is kept in its place.
+void Processor::take (const float* newValues)
+{
+    for (int i = 0; i < paramCount; ++i)
+        if (std::isfinite (newValues[i]))
+            current[(size_t) i] = newValues[i];
+    values = current.data();
 }
 
 void Processor::measureLoad (double busy, int n)
@@ -352,8 +363,7 @@ int Processor::latencySamples() const
 
 int Processor::latencyHint (const float* newValues)
 {
-    std::copy (newValues, newValues + paramCount, current.begin());
-    values = current.data();
+    take (newValues);
     changed();
     const int wanted = std::clamp (latencyFor(), 0, maxLatency);
     latencyReported.store (wanted);
@@ -368,7 +378,7 @@ void Processor::report (juce::DynamicObject& object)
     object.setProperty ("latency", latencyReported.load());
     object.setProperty ("load", (double) load.load());
     object.setProperty ("overruns", 0);
-    object.setProperty ("sr", sampleRate);
+    object.setProperty ("sr", shownRate.load());
     object.setProperty ("live", renders.exchange (0) > 0);
     object.setProperty ("span", span.exchange (0));
     extra (object);

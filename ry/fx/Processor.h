@@ -18,6 +18,8 @@ namespace ry::fx
     so that mix and bypass blend lined-up signals; mix, output gain and bypass glide with a 20 ms time constant; a
     change of latency is made behind a 10 ms fade out, a silent refill and a fade in; an output sample that is not a
     number or reaches 1e9 is silenced and the effect restarted; levels, latency and load are reported to the face.
+    A value that is not finite never reaches the effect: the one in force stays. A block before the first prepare
+    passes untouched.
 
     An effect derives from the frame and supplies `run` plus whichever hooks it needs. The frame calls the hooks on the
     thread of the operation that calls them: start, reset, latencyFor, changed, run and after on the audio thread
@@ -114,8 +116,10 @@ protected:
     std::atomic<int> latencyReported { 0 };
     std::atomic<int> renders { 0 };
     std::atomic<int> span { 0 };
+    std::atomic<double> shownRate { 48000.0 }; // sampleRate for report, which may run while prepare changes it
 
 private:
+    void take (const float* newValues);
     RY_CLONED void render (float* left, float* right, int n, int offset);
     void setSpan (int n);
     double stepGate (int n);

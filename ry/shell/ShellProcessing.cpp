@@ -55,10 +55,14 @@ bool isMetre (int numerator, int denominator)
 }
 } // namespace
 
+// A host can set a parameter to a value that is not finite; the engine gets the parameter's default instead.
 void ShellProcessor::snapshot (float* into) const
 {
     for (size_t i = 0; i < paramRefs.size(); ++i)
-        into[i] = paramRefs[i]->load();
+    {
+        const float v = paramRefs[i]->load();
+        into[i] = std::isfinite (v) ? v : cfg.params[i].def;
+    }
 }
 
 std::vector<float> ShellProcessor::freshSnapshot() const
@@ -144,6 +148,10 @@ void ShellProcessor::runMidi (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // Some hosts process before they prepare; the engine has nothing to work with yet, so the sound passes untouched.
+    if (! prepared.load (std::memory_order_relaxed))
+        return;
 
     if (cfg.midiEffect)
     {

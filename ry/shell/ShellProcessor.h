@@ -93,7 +93,7 @@ private:
     float bypassMix = 0.0f;
     float bypassStep = 0.001f;
     bool hostBypassed = false;               // audio thread: the block runs for processBlockBypassed
-    bool prepared = false;
+    std::atomic<bool> prepared { false }; // written by prepareToPlay, read by processBlock and the timer
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)
 };

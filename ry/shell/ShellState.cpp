@@ -3,6 +3,7 @@
 
 #include "ry/shell/ShellProcessor.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace ry
@@ -11,6 +12,109 @@ namespace ry
 namespace
 {
 constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
+
+// Our documents are two levels deep (the root and its PARAM children); what a later version may add gets some room.
+constexpr int maxStateDepth = 16;
+
+bool isSpace (juce::juce_wchar c) { return juce::CharacterFunctions::isWhitespace (c); }
+
+/** A character of a tag or attribute name, as the framework's XML parser takes it. */
+bool isNameChar (juce::juce_wchar c)
+{
+    if (c < 128)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+               || c == ':' || c == '.';
+    return c >= 160 && juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+template <typename Test>
+juce::String::CharPointerType skipWhile (juce::String::CharPointerType p, Test test)
+{
+    while (! p.isEmpty() && test (*p))
+        ++p;
+    return p;
+}
+
+/** How deep the framework's parser would nest elements reading this text, or more, counted up to one beyond
+    `limit`. It follows the parser's reading of tags and quoted attribute values step by step, so that every element
+    the parser would open is counted: an element opens at a tag's '>' and ends at "</" or "/>", and a tag the parser
+    gives up on opens nothing. The text holds no comments, instructions or declarations, and no entities that could
+    expand to markup. */
+int elementDepth (const juce::String& text, int limit = maxStateDepth)
+{
+    int depth = 0;
+    auto p = text.getCharPointer();
+    while (! p.isEmpty())
+    {
+        if (p.getAndAdvance() != '<')
+            continue;
+
+        if (*p == '/')
+        {
+            depth = std::max (depth - 1, 0);
+            p = skipWhile (p, [] (juce::juce_wchar c) { return c != '>'; });
+            continue;
+        }
+
+        p = skipWhile (skipWhile (p, isSpace), isNameChar);
+        for (;;)
+        {
+            p = skipWhile (p, isSpace);
+            const auto c = *p;
+            if (c == '/' && p[1] == '>')
+            {
+                p += 2;
+                break;
+            }
+            if (c == '>')
+            {
+                ++p;
+                if (++depth > limit)
+                    return depth;
+                break;
+            }
+            if (! isNameChar (c))
+                break;
+
+            p = skipWhile (skipWhile (p, isNameChar), isSpace);
+            if (p.isEmpty() || p.getAndAdvance() != '=')
+                break;
+            p = skipWhile (p, isSpace);
+            const auto quote = *p;
+            if (quote != '"' && quote != '\'')
+                break;
+            p = skipWhile (p + 1, [quote] (juce::juce_wchar q) { return q != quote; });
+            if (! p.isEmpty())
+                ++p;
+        }
+    }
+    return depth;
+}
+
+/** True when every '&' begins one of the five named entities or a well-formed numbered character. */
+bool onlyKnownEntities (const juce::String& text)
+{
+    for (int at = text.indexOfChar ('&'); at >= 0; at = text.indexOfChar (at + 1, '&'))
+    {
+        const auto rest = text.substring (at + 1, at + 16);
+        bool known = false;
+        for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            known = known || rest.startsWithIgnoreCase (name);
+
+        if (! known && rest.startsWithChar ('#'))
+        {
+            const bool hex = rest[1] == 'x' || rest[1] == 'X';
+            const auto digits = rest.substring (hex ? 2 : 1).initialSectionContainingOnly (hex ? "0123456789abcdefABCDEF"
+                                                                                              : "0123456789");
+            const int longest = hex ? 8 : 12;
+            known = digits.isNotEmpty() && digits.length() <= longest
+                    && rest[(hex ? 2 : 1) + digits.length()] == ';';
+        }
+        if (! known)
+            return false;
+    }
+    return true;
+}
 
 std::unique_ptr<juce::XmlElement> parseState (const void* data, int sizeInBytes)
 {
@@ -36,6 +140,12 @@ std::unique_ptr<juce::XmlElement> parseState (const void* data, int sizeInBytes)
     const auto text = juce::String::fromUTF8 (bytes + 8, textBytes);
     const auto body = text.startsWith ("<?xml") ? text.fromFirstOccurrenceOf ("?>", false, false) : text;
     if (body.contains ("<?") || body.contains ("<!"))
+        return nullptr;
+
+    // The parser reads each level of nesting one call deeper and would overflow the host's stack long before it
+    // failed; the text is measured first. The framework's writer names no entities but its own five and numbered
+    // characters; any other would let the parser read elements out of an entity's name, beyond the measure.
+    if (! onlyKnownEntities (body) || elementDepth (body) > maxStateDepth)
         return nullptr;
 
     return juce::parseXML (text);
@@ -78,8 +188,11 @@ void ShellProcessor::settleParameters (juce::ValueTree& restored)
             continue;
         }
 
-        const float raw = child.hasProperty ("value") ? (float) child.getProperty ("value")
-                                                      : param->convertFrom0to1 (param->getDefaultValue());
+        // A value that is not finite ("nan", "inf", "1e999") counts as none: it would hold the engine's glides.
+        const double given = child.hasProperty ("value") ? (double) child.getProperty ("value") : 0.0;
+        const float raw = child.hasProperty ("value") && std::isfinite (given)
+                              ? (float) given
+                              : param->convertFrom0to1 (param->getDefaultValue());
         child.setProperty ("value", param->convertFrom0to1 (param->convertTo0to1 (raw)), nullptr);
     }
 }

@@ -1,5 +1,6 @@
 #include "WebView.h"
 
+#include "EventJson.h"
 #include "HelperLink.h"
 #include "HelperProcess.h"
 #include "HostWindow.h"
@@ -246,7 +247,7 @@ private:
 
     void receiveEvent (std::string_view body)
     {
-        const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (body.data(), (int) body.size()));
+        const auto parsed = parseJson (juce::String::fromUTF8 (body.data(), (int) body.size()));
         const auto* pair = parsed.getArray();
 
         if (pair == nullptr || pair->size() != 2 || ! pair->getReference (0).isString()

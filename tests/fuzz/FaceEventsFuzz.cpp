@@ -1,4 +1,4 @@
-// Feeds arbitrary face events to the handler: JSON text parsed as the bridge would, and objects built from the bytes
+// Feeds arbitrary face events to the handler: JSON text read as the bridge reads it, and objects built from the bytes
 // with every value type. Nothing may crash; after every event each parameter stays within its range, the face's text
 // within its limit, the window within its zoom range, and each parameter's gesture is open exactly while its id is
 // among the grabbed ids (so begins and ends always alternate).
@@ -11,6 +11,7 @@
 
 #include "ry/shell/FaceEvents.h"
 #include "ry/shell/StateStream.h"
+#include "ry/webview/EventJson.h"
 
 namespace
 {
@@ -128,18 +129,6 @@ juce::var anyEvent (FuzzedDataProvider& in)
     return e;
 }
 
-bool hasLongDigitRun (const uint8_t* data, size_t size)
-{
-    size_t run = 0;
-    for (size_t i = 0; i < size; ++i)
-    {
-        run = (data[i] >= '0' && data[i] <= '9') ? run + 1 : 0;
-        if (run >= 19)
-            return true;
-    }
-    return false;
-}
-
 void checkInvariants (Rig& r)
 {
     auto& p = r.p;
@@ -172,13 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& r = rig();
 
-    // The bytes as the bridge would hand them over: JSON text, parsed (the page's text is always well-formed UTF-8).
-    // The framework's parser overflows a signed integer on integer literals of 19 digits or more, before our code
-    // sees anything; such texts are left to the structured events below, which reach every value type.
+    // The bytes as the bridge would hand them over: JSON text, read as the bridge reads it (the page's text is always
+    // well-formed UTF-8), over-long numbers and deep nesting included.
     const auto* text = reinterpret_cast<const char*> (data);
-    if (juce::CharPointer_UTF8::isValidString (text, (int) size) && ! hasLongDigitRun (data, size))
+    if (juce::CharPointer_UTF8::isValidString (text, (int) size))
     {
-        r.events.handle (juce::JSON::parse (juce::String::fromUTF8 (text, (int) size)));
+        r.events.handle (ry::parseJson (juce::String::fromUTF8 (text, (int) size)));
         checkInvariants (r);
     }
 

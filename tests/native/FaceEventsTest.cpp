@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ry/shell/FaceEvents.h"
+#include "ry/webview/EventJson.h"
 
 namespace
 {
@@ -83,6 +84,24 @@ TEST (FaceEvents, SetHoldsTheValueToItsRangeInItsOwnUnits)
         EXPECT_NEAR (face.value (c.id), c.expected, std::abs (c.expected) * 1e-5f) << c.id << " " << c.v.toString();
         EXPECT_EQ (watch.changes, 1) << "the host hears of every set";
         EXPECT_EQ (watch.begins + watch.ends, 0) << "set opens no gesture";
+    }
+}
+
+TEST (FaceEvents, HugeNumbersFromThePageAreHeldToTheRange)
+{
+    // A page's JSON.stringify writes numbers below 1e21 in full: the bridge must read them at their own end of the range.
+    struct Case { const char* text; const char* id; float expected; };
+    const Case cases[] {
+        { R"({"t":"set","id":"thr","v":9300000000000000000})", "thr", 0.0f },
+        { R"({"t":"set","id":"thr","v":-9300000000000000000})", "thr", -60.0f },
+        { R"({"t":"set","id":"freq","v":123456789012345678901})", "freq", 12000.0f },
+        { R"({"t":"set","id":"range","v":1e-99999999999})", "range", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        Face f;
+        f.send (ry::parseJson (c.text));
+        EXPECT_EQ (f.value (c.id), c.expected) << c.text;
     }
 }
 

@@ -23,6 +23,7 @@ public:
     std::function<void (double*, double*, int)> effect;
     std::vector<int> sizes;
     std::vector<double> positions, seenL, seenR, seenSideL, seenSideR;
+    std::vector<float> seenValues;
     int resets = 0, changes = 0, others = 0;
     juce::String lastKey;
     juce::var lastValue;
@@ -39,6 +40,7 @@ protected:
     void run (double* left, double* right, int n) override
     {
         sizes.push_back (n);
+        seenValues.assign (values, values + count);
         positions.push_back (host.ppq);
         seenL.insert (seenL.end(), left, left + n);
         seenR.insert (seenR.end(), right, right + n);
@@ -314,13 +316,44 @@ TEST_F (Frame, FaultySamplesAreSilencedAndTheEffectRestarts)
 TEST_F (Frame, NonFiniteGlidesAreRepaired)
 {
     block (128, 0.25f);
-    values[Probe::kOut] = (float) notANumber;
+    values[Probe::kOut] = 1e6f; // dB: a gain no double holds
     for (float y : block (128, 0.25f))
         ASSERT_EQ (y, 0.0f);
 
     values[Probe::kOut] = 0.0f;
     for (float y : block (128, 0.25f))
         ASSERT_EQ (y, 0.25f);
+}
+
+TEST_F (Frame, ValuesThatAreNotFiniteKeepTheOnesInForce)
+{
+    // Taken as they are they would stay in the glides: silent or stuck until the next prepare.
+    values = { 50.0f, -6.0f, 0.0f, 0.0f };
+    block (128, 0.25f);
+    const auto steady = block (128, 0.25f);
+    const int changes = probe.changes;
+    for (float bad : { (float) notANumber, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        values = { bad, bad, bad, bad };
+        EXPECT_EQ (block (128, 0.25f), steady) << bad;
+        EXPECT_EQ (probe.seenValues, (std::vector<float> { 50.0f, -6.0f, 0.0f, 0.0f })) << bad;
+        EXPECT_EQ (probe.latencyHint (values.data()), 0) << bad;
+    }
+    EXPECT_EQ (probe.changes, changes + 3); // latencyHint always calls changed; the blocks saw no change
+}
+
+TEST_F (Frame, BlocksBeforePreparePassUntouched)
+{
+    Probe unprepared;
+    auto left = ramp (300), right = ramp (300);
+    const auto input = left;
+    float* channels[] = { left.data(), right.data() };
+    juce::AudioBuffer<float> buffer (channels, 2, 300);
+    unprepared.process (buffer, values.data(), {});
+
+    EXPECT_EQ (left, input);
+    EXPECT_EQ (right, input);
+    EXPECT_TRUE (unprepared.sizes.empty());
 }
 
 TEST_F (Frame, ReportCarriesMetersAndClearsThem)

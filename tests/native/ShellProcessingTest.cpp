@@ -15,12 +15,13 @@ struct ProbeEngine : ry::Engine
     ry::HostInfo host;
     float writeValue = 0.0f;
     bool passThrough = true;
-    std::vector<float> left, right;
+    std::vector<float> left, right, values;
 
     void prepare (double, int, int) override {}
-    void process (juce::AudioBuffer<float>& b, const float*, const ry::HostInfo& h) override
+    void process (juce::AudioBuffer<float>& b, const float* v, const ry::HostInfo& h) override
     {
         ++calls;
+        values.assign (v, v + 4);
         channels = b.getNumChannels();
         host = h;
         left.assign (b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples());
@@ -238,4 +239,65 @@ TEST (ShellProcessing, ReportsTheDeEssersLatencyAndFollowsChanges)
     s.probe->latency = 200;
     s.p.timerCallback();
     EXPECT_EQ (s.p.getLatencySamples(), 200);
+}
+
+TEST (ShellProcessing, BlocksBeforePreparePassUntouched)
+{
+    // Some hosts process before they prepare; the de-esser has no delay lines then.
+    Shell s (false);
+    auto buffer = ramp (2, 300);
+    const auto input = buffer;
+    juce::MidiBuffer midi;
+    s.p.processBlock (buffer, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i));
+    EXPECT_EQ (s.p.outPeak.load(), 0.0f);
+
+    s.p.prepareToPlay (48000, 512);
+    s.p.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 0), 0.0f); // prepared, the de-esser's look-ahead delays the sound
+}
+
+TEST (ShellProcessing, ValuesThatAreNotFiniteReachTheEngineAsDefaults)
+{
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    juce::MidiBuffer midi;
+
+    Shell s;
+    s.p.prepareToPlay (48000, 64);
+    for (auto* param : s.p.getParameters())
+        param->setValueNotifyingHost (notANumber); // a host's normalised NaN goes straight into the parameter
+    for (auto* ref : s.p.paramRefs)
+        ASSERT_TRUE (std::isnan (ref->load()));
+    for (float bad : { notANumber, infinity, -infinity })
+    {
+        for (auto* ref : s.p.paramRefs)
+            ref->store (bad);
+        auto buffer = ramp (2, 64);
+        s.p.processBlock (buffer, midi);
+        EXPECT_EQ (s.probe->values, (std::vector<float> { 6500.0f, -14.0f, 8.0f, 0.0f })) << bad;
+    }
+
+    // With the de-esser itself: a frequency that is not a number must not silence it for good.
+    Shell real (false);
+    real.p.prepareToPlay (48000, 512);
+    real.p.paramRefs[0]->store (notANumber);
+    double energy = 0.0;
+    for (int block = 0; block < 20; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (0, i, 0.5f * std::sin (0.3f * (float) (block * 512 + i)));
+        buffer.copyFrom (1, 0, buffer, 0, 0, 512);
+        real.p.processBlock (buffer, midi);
+        for (int i = 0; i < 512; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+            energy += buffer.getSample (0, i) * buffer.getSample (0, i);
+        }
+    }
+    EXPECT_GT (energy / (20 * 512), 0.05);
 }

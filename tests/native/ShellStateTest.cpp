@@ -35,6 +35,24 @@ void restore (ry::ShellProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
+/** Restores on a thread with a 1 MB stack, as hosts may. */
+void restoreOnSmallStack (ry::ShellProcessor& p, const juce::MemoryBlock& block)
+{
+    struct Restorer : juce::Thread
+    {
+        Restorer (ry::ShellProcessor& processor, const juce::MemoryBlock& bytes)
+            : juce::Thread ("restore", 1 << 20), p (processor), b (bytes)
+        {
+        }
+        void run() override { restore (p, b); }
+        ry::ShellProcessor& p;
+        const juce::MemoryBlock& b;
+    };
+    Restorer restorer (p, block);
+    restorer.startThread();
+    restorer.waitForThreadToExit (-1);
+}
+
 float value (ry::ShellProcessor& p, const char* id)
 {
     return p.state.getRawParameterValue (id)->load();
@@ -140,6 +158,64 @@ TEST (ShellState, SavesTheValuesInForceAfterARestore)
         EXPECT_EQ (xml->getChildByAttribute ("id", "bypass")->getDoubleAttribute ("value"), 1.0);
         EXPECT_FLOAT_EQ (value (p, "freq"), 12000.0f);
         EXPECT_FLOAT_EQ (value (p, "thr"), -60.0f);
+    }
+}
+
+TEST (ShellState, ValuesThatAreNotFiniteCountAsNone)
+{
+    // Taken as they stand they would hold the de-esser's glides (silent or not de-essing) and be saved again.
+    for (const char* bad : { "nan", "-nan", "inf", "-inf", "1e999", "-1e999" })
+    {
+        ry::ShellProcessor p;
+        set (p, "freq", 3000.0f);
+        set (p, "thr", -30.0f);
+        set (p, "range", 20.0f);
+        restore (p, wrap (juce::String (R"(<RYPLUGIN><PARAM id="freq" value="X"/><PARAM id="thr" value="X"/>)"
+                                        R"(<PARAM id="range" value="X"/></RYPLUGIN>)").replace ("X", bad)));
+
+        EXPECT_EQ (value (p, "freq"), 6500.0f) << bad; // as a child without a value: the default
+        EXPECT_EQ (value (p, "thr"), -14.0f) << bad;
+        EXPECT_EQ (value (p, "range"), 8.0f) << bad;
+        const auto block = saved (p);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        EXPECT_EQ (xml->getChildByAttribute ("id", "freq")->getDoubleAttribute ("value"), 6500.0) << bad;
+    }
+}
+
+TEST (ShellState, RefusesNestingDeeperThanItsOwnBeforeParsing)
+{
+    // The framework's parser nests one call per level and overflows a 1 MB stack at a few thousand. What is measured
+    // must be what that parser would nest, whatever quotes, stray characters or entities try.
+    const std::string param = R"(<PARAM id="freq" value="9000"/>)";
+    const auto inRoot = [&] (const std::string& inner) { return "<RYPLUGIN>" + param + inner + "</RYPLUGIN>"; };
+    const auto repeated = [] (const std::string& s, int n)
+    {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const int deep = 20000;
+    struct Case { std::string text; bool accepted; const char* what; };
+    const Case cases[] {
+        { inRoot (repeated ("<x a='1'>", 15) + repeated ("</x>", 15)), true, "sixteen levels" },
+        { inRoot (repeated ("<x>", 16) + repeated ("</x>", 16)), false, "seventeen levels" },
+        { inRoot (repeated ("<x/>", 100) + repeated ("<x></x>", 100)), true, "many siblings" },
+        { inRoot (repeated ("<x>", deep) + repeated ("</x>", deep)), false, "deep" },
+        { inRoot (repeated (R"(<x a="/>" b='</x>'>)", deep) + repeated ("</x>", deep)), false, "closings in values" },
+        { inRoot (R"(<x a ")" + repeated ("<y>", deep)), false, "a quote where '=' belongs" },
+        { inRoot (repeated ("< x\t>", deep)), false, "spaces before the name" },
+        { inRoot ("&<x>" + repeated ("<x>", deep) + ";"), false, "elements in an entity's name" },
+        { inRoot (R"(<x a="&#1"/>;"/>)"), false, "a malformed numbered character" },
+        { R"(<RYPLUGIN ui="&lt;&amp;&QUOT;&#233;&#x41;">)" + param + "</RYPLUGIN>", true, "known entities" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ry::ShellProcessor p;
+        restoreOnSmallStack (p, raw (c.text));
+        EXPECT_EQ (p.restoreCount.load(), c.accepted ? 1 : 0) << c.what;
+        EXPECT_FLOAT_EQ (value (p, "freq"), c.accepted ? 9000.0f : 6500.0f) << c.what;
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
+#include <thread>
 
 #include "ZuzovRig.h"
 
@@ -108,4 +110,30 @@ TEST (ZuzovDisplay, SilenceReadsZeroEverywhere)
     Rig rig;
     rig.processMono (std::vector<float> (4800, 0.0f));
     EXPECT_EQ (spectrumOf (rig.report()), std::vector<double> (64, 0.0));
+}
+
+TEST (ZuzovDisplay, AnalysisRunsBesideSetUpsAtChangingRates)
+{
+    // A host may prepare again at another rate, perhaps on its audio thread, while the editor's report analyses.
+    Spectrum spectrum;
+    spectrum.setup (48000.0);
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        const double rates[] { 96000.0, 22050.0, 192000.0, 44100.0, 88200.0, 48000.0, 176400.0, 32000.0 };
+        for (int round = 0; round < 400; ++round)
+        {
+            spectrum.setup (rates[round % 8]);
+            for (int i = 0; i < 3000; ++i)
+                spectrum.push (0.5f * std::sin (0.2f * (float) i));
+        }
+        done = true;
+    });
+
+    int analyses = 0;
+    for (int p = 0; ! done; p += 77, ++analyses)
+        for (float band : spectrum.analyse (p))
+            ASSERT_TRUE (std::isfinite (band) && band >= 0.0f);
+    audio.join();
+    EXPECT_GT (analyses, 0);
 }
