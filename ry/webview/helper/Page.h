@@ -24,10 +24,10 @@ class Channel;
 
     Navigation is kept to the custom scheme, about: and whatever address the component asked for; there are no
     context menus and no new windows. A crashed web process reloads the page. While the plug cannot be seen on
-    screen the view is left out of it (the page is hidden and paints nothing), and the component is told. */
-    context menus and no new windows. A crashed web process reloads the page. Keys the page does not use (WebKit
-    hands them back when neither a script nor the page's own behaviour took them) go to the component, which passes
-    them on to the application's window; so does the release of every key whose press went there. */
+    screen the view is left out of it (the page is hidden and paints nothing), and the component is told. Keys the
+    page does not use (WebKit hands them back when neither a script nor the page's own behaviour took them) go to the
+    component, which passes them on to the application's window; so does the release of every key whose press went
+    there. */
 class Page
 {
 public:
