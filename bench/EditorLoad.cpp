@@ -114,6 +114,6 @@ private:
 // START_JUCE_APPLICATION is refused in code compiled as a plug-in: this is what it would expand to.
 int main (int argc, char** argv)
 {
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new EditorLoadApp(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new EditorLoadApp(); };
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -22,7 +22,10 @@ constexpr int seconds = 1;
 
 using Values = std::array<float, zuzov::Engine::numValues>;
 
-Values defaults() { return { 6500.0f, 1.2f, -14.0f, 8.0f, 60.0f, 100.0f, 0.0f, 2.0f, 100.0f, 1.0f, 0.0f, 0.0f }; }
+Values defaults()
+{
+    return { 6500.0f, 1.2f, -14.0f, 8.0f, 60.0f, 100.0f, 0.0f, 2.0f, 100.0f, 1.0f, 0.0f, 0.0f };
+}
 
 /** One second of a voice-like test signal: a vowel with a hissing burst every 250 ms, slightly different per side. */
 std::vector<float> voice (unsigned seed)
@@ -79,8 +82,9 @@ void defaultSettings (benchmark::State& state)
 void movingSettings (benchmark::State& state)
 {
     // Frequency and threshold never settle: the filters are redesigned and slide on every sub-block.
-    runEngine (state, [] (Values& v, int n)
-    {
+    runEngine (state,
+               [] (Values& v, int n)
+               {
         const double phase = n * 0.05;
         v[zuzov::Engine::kFreq] = (float) (6500.0 * std::exp (0.5 * std::sin (phase)));
         v[zuzov::Engine::kThr] = (float) (-20.0 + 10.0 * std::sin (phase * 1.3));

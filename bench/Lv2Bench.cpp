@@ -337,8 +337,8 @@ int benchMain (int argc, char** argv)
             outHash = pass.outHash;
         }
         const double counted = (double) (left.size() / (size_t) block * (size_t) block) / rate;
-        std::printf ("block %4d: %7.1fx real time (thread CPU), %7.1fx (wall), output RMS %.4f, hash %016llx\n",
-                     block, counted / median (cpu), counted / median (wall), outRms, (unsigned long long) outHash);
+        std::printf ("block %4d: %7.1fx real time (thread CPU), %7.1fx (wall), output RMS %.4f, hash %016llx\n", block,
+                     counted / median (cpu), counted / median (wall), outRms, (unsigned long long) outHash);
     }
     return 0;
 }

@@ -44,7 +44,7 @@ stage() { # stage NAME COUNTER COMMAND...: runs one stage, keeps its log, adds i
 
 stage shellcheck none tools/lint.sh shell
 stage eslint none tools/lint.sh js
-# stage format none tools/lint.sh format   # on once the tree has been through tools/lint.sh fix-format
+stage format none tools/lint.sh format
 stage build none tools/build.sh build -DCMAKE_BUILD_TYPE=Release
 stage native count_ctest ctest --test-dir build --output-on-failure --timeout 900
 stage pages-node count_node npm run -s test:js

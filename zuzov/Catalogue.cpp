@@ -6,7 +6,8 @@
 
 namespace
 {
-ry::ParamSpec continuous (std::string id, std::string name, std::string unit, float min, float max, float def, int curve)
+ry::ParamSpec continuous (std::string id, std::string name, std::string unit, float min, float max, float def,
+                          int curve)
 {
     ry::ParamSpec p;
     p.id = std::move (id);

@@ -24,7 +24,8 @@ Config describePlugin()
     cfg.makeEngine = []() -> std::unique_ptr<Engine>
     {
         auto lite = zuzov::liteSubset();
-        return std::make_unique<LiteEngine> (std::move (lite.base), std::move (lite.links), std::make_unique<zuzov::Engine>());
+        return std::make_unique<LiteEngine> (std::move (lite.base), std::move (lite.links),
+                                             std::make_unique<zuzov::Engine>());
     };
     return cfg;
 }

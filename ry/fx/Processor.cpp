@@ -12,59 +12,59 @@ namespace ry::fx
 
 namespace
 {
-    /** Not a number or too small to matter: 0; otherwise held to +-inputLimit. Written without branches. */
-    double clean (float sample)
-    {
-        const double x = sample;
-        const double held = std::min (std::max (x, -Processor::inputLimit), Processor::inputLimit);
-        return std::abs (x) >= 1e-20 ? held : 0.0;
-    }
+/** Not a number or too small to matter: 0; otherwise held to +-inputLimit. Written without branches. */
+double clean (float sample)
+{
+    const double x = sample;
+    const double held = std::min (std::max (x, -Processor::inputLimit), Processor::inputLimit);
+    return std::abs (x) >= 1e-20 ? held : 0.0;
+}
 
-    /** The largest magnitude in two channels of numbers, the channels side by side in one vector register. Even and
-        odd samples keep their own running peaks, so no sample waits on the comparison before it. */
-    [[gnu::always_inline]] inline double peakOf (const double* left, const double* right, int n)
+/** The largest magnitude in two channels of numbers, the channels side by side in one vector register. Even and
+    odd samples keep their own running peaks, so no sample waits on the comparison before it. */
+[[gnu::always_inline]] inline double peakOf (const double* left, const double* right, int n)
+{
+    using Two = double __attribute__ ((vector_size (16)));
+    Two even {}, odd {};
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
     {
-        using Two = double __attribute__ ((vector_size (16)));
-        Two even {}, odd {};
-        int i = 0;
-        for (; i + 2 <= n; i += 2)
-        {
-            const Two a { std::abs (left[i]), std::abs (right[i]) };
-            const Two b { std::abs (left[i + 1]), std::abs (right[i + 1]) };
-            even = a > even ? a : even;
-            odd = b > odd ? b : odd;
-        }
-        if (i < n)
-        {
-            const Two a { std::abs (left[i]), std::abs (right[i]) };
-            even = a > even ? a : even;
-        }
-        const Two peak = odd > even ? odd : even;
-        return std::max (peak[0], peak[1]);
+        const Two a { std::abs (left[i]), std::abs (right[i]) };
+        const Two b { std::abs (left[i + 1]), std::abs (right[i + 1]) };
+        even = a > even ? a : even;
+        odd = b > odd ? b : odd;
     }
-
-    /** Sets both channels of every sample that is not a number or reaches the output limit to 0; true if there were
-        any. The scan is a plain sum of flags, so it runs two samples at a time. */
-    bool silenceFaults (double* left, double* right, int n)
+    if (i < n)
     {
-        const auto fault = [] (double y) { return ! (std::abs (y) < Processor::outputLimit); };
-        int faults = 0;
-        for (int i = 0; i < n; ++i)
-            faults += (int) fault (left[i]) | (int) fault (right[i]);
-        if (faults == 0)
-            return false;
-
-        for (int i = 0; i < n; ++i)
-            if (fault (left[i]) || fault (right[i]))
-                left[i] = right[i] = 0.0;
-        return true;
+        const Two a { std::abs (left[i]), std::abs (right[i]) };
+        even = a > even ? a : even;
     }
+    const Two peak = odd > even ? odd : even;
+    return std::max (peak[0], peak[1]);
+}
 
-    void raise (std::atomic<float>& peak, double value)
-    {
-        if ((float) value > peak.load (std::memory_order_relaxed))
-            peak.store ((float) value, std::memory_order_relaxed);
-    }
+/** Sets both channels of every sample that is not a number or reaches the output limit to 0; true if there were
+    any. The scan is a plain sum of flags, so it runs two samples at a time. */
+bool silenceFaults (double* left, double* right, int n)
+{
+    const auto fault = [] (double y) { return ! (std::abs (y) < Processor::outputLimit); };
+    int faults = 0;
+    for (int i = 0; i < n; ++i)
+        faults += (int) fault (left[i]) | (int) fault (right[i]);
+    if (faults == 0)
+        return false;
+
+    for (int i = 0; i < n; ++i)
+        if (fault (left[i]) || fault (right[i]))
+            left[i] = right[i] = 0.0;
+    return true;
+}
+
+void raise (std::atomic<float>& peak, double value)
+{
+    if ((float) value > peak.load (std::memory_order_relaxed))
+        peak.store ((float) value, std::memory_order_relaxed);
+}
 } // namespace
 
 Processor::Processor (int paramCount_, int mixIndex_, int outIndex_, int bypassIndex_, double fixedMix_)
@@ -400,7 +400,10 @@ void Processor::message (const juce::var& msg)
 
 void Processor::start() {}
 void Processor::reset() {}
-int Processor::latencyFor() { return 0; }
+int Processor::latencyFor()
+{
+    return 0;
+}
 void Processor::changed() {}
 void Processor::extra (juce::DynamicObject&) {}
 void Processor::after (const float*, const float*, int) {}

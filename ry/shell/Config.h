@@ -17,9 +17,9 @@ struct Config
 {
     int width = 900;
     int height = 660;
-    std::vector<ParamSpec> params;                   // host order = the engine's value order
+    std::vector<ParamSpec> params; // host order = the engine's value order
     std::string bypassId = "bypass";
-    bool engineBypass = false;                       // the engine fades to dry itself; the shell never does
+    bool engineBypass = false; // the engine fades to dry itself; the shell never does
     bool sidechain = false;
     bool wantsMidi = false;
     bool instrument = false;

@@ -18,7 +18,10 @@ int specIndex (const std::vector<ParamSpec>& params, const juce::String& id)
     return -1;
 }
 
-bool isNumberOrBool (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble() || v.isBool(); }
+bool isNumberOrBool (const juce::var& v)
+{
+    return v.isInt() || v.isInt64() || v.isDouble() || v.isBool();
+}
 
 // A property as text. The framework's number formatting is undefined for a non-finite double; no JSON text holds
 // one, so such a value reads as empty (it names no type and no parameter either way).

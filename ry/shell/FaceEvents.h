@@ -29,9 +29,9 @@ class FaceEvents
 public:
     struct Editor
     {
-        juce::StringArray& grabbedIds;             // ids whose gesture the face began and has not ended
-        std::function<void()> ready;               // mark the face ready, then send a full state
-        std::function<void (int, int)> setSize;    // the editor's new size, set directly (not constrained)
+        juce::StringArray& grabbedIds;          // ids whose gesture the face began and has not ended
+        std::function<void()> ready;            // mark the face ready, then send a full state
+        std::function<void (int, int)> setSize; // the editor's new size, set directly (not constrained)
         // the user area of the screen the editor is on, or nothing when unknown (then a zoom is not held to it)
         std::function<std::optional<juce::Rectangle<int>>()> userArea = {};
     };

@@ -12,7 +12,7 @@ struct Lite
 {
     struct Link
     {
-        int pos;                                  // position in the reduced vector
+        int pos;                                   // position in the reduced vector
         std::function<void (float, float*)> apply; // writes that value into a full vector
     };
 

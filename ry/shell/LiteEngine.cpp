@@ -42,9 +42,18 @@ void LiteEngine::process (juce::AudioBuffer<float>& buffer, const float* values,
     inner->process (buffer, work.data(), host);
 }
 
-double LiteEngine::tailSeconds (const float* values) const { return inner->tailSeconds (filled (values).data()); }
-int LiteEngine::latencySamples() const { return inner->latencySamples(); }
-int LiteEngine::latencyHint (const float* values) { return inner->latencyHint (filled (values).data()); }
+double LiteEngine::tailSeconds (const float* values) const
+{
+    return inner->tailSeconds (filled (values).data());
+}
+int LiteEngine::latencySamples() const
+{
+    return inner->latencySamples();
+}
+int LiteEngine::latencyHint (const float* values)
+{
+    return inner->latencyHint (filled (values).data());
+}
 
 void LiteEngine::idle (const float* values)
 {
@@ -52,10 +61,25 @@ void LiteEngine::idle (const float* values)
     inner->idle (idleWork.data());
 }
 
-void LiteEngine::report (juce::DynamicObject& object) { inner->report (object); }
-void LiteEngine::setSidechain (const float* left, const float* right) { inner->setSidechain (left, right); }
-void LiteEngine::message (const juce::var& msg) { inner->message (msg); }
-juce::String LiteEngine::saveState() { return inner->saveState(); }
-void LiteEngine::restoreState (const juce::String& text) { inner->restoreState (text); }
+void LiteEngine::report (juce::DynamicObject& object)
+{
+    inner->report (object);
+}
+void LiteEngine::setSidechain (const float* left, const float* right)
+{
+    inner->setSidechain (left, right);
+}
+void LiteEngine::message (const juce::var& msg)
+{
+    inner->message (msg);
+}
+juce::String LiteEngine::saveState()
+{
+    return inner->saveState();
+}
+void LiteEngine::restoreState (const juce::String& text)
+{
+    inner->restoreState (text);
+}
 
 } // namespace ry

@@ -21,9 +21,9 @@ juce::String PageResources::fileNameOf (const juce::String& path)
 juce::String PageResources::mimeTypeOf (const juce::String& fileName)
 {
     static const std::pair<const char*, const char*> types[] {
-        { ".html", "text/html" },     { ".css", "text/css" },  { ".js", "text/javascript" },
-        { ".woff2", "font/woff2" },   { ".png", "image/png" }, { ".svg", "image/svg+xml" },
-        { ".jpg", "image/jpeg" },     { ".json", "application/json" },
+        { ".html", "text/html" },   { ".css", "text/css" },          { ".js", "text/javascript" },
+        { ".woff2", "font/woff2" }, { ".png", "image/png" },         { ".svg", "image/svg+xml" },
+        { ".jpg", "image/jpeg" },   { ".json", "application/json" },
     };
 
     for (const auto& [ending, type] : types)

@@ -24,7 +24,8 @@ float fromProportion (const ParamSpec& s, float p)
     p = juce::jlimit (0.0f, 1.0f, p);
 
     if (isLogarithmic (s))
-        return juce::jlimit (s.min, s.max, (float) ((double) s.min * std::pow ((double) s.max / (double) s.min, (double) p)));
+        return juce::jlimit (s.min, s.max,
+                             (float) ((double) s.min * std::pow ((double) s.max / (double) s.min, (double) p)));
     if (isSquareLaw (s))
         return juce::jlimit (s.min, s.max, s.min + (s.max - s.min) * p * p);
     return s.min + (s.max - s.min) * p;
@@ -38,7 +39,8 @@ float toProportion (const ParamSpec& s, float v)
     v = juce::jlimit (s.min, s.max, v);
 
     if (isLogarithmic (s))
-        return juce::jlimit (0.0f, 1.0f, (float) (std::log ((double) v / (double) s.min) / std::log ((double) s.max / (double) s.min)));
+        return juce::jlimit (
+            0.0f, 1.0f, (float) (std::log ((double) v / (double) s.min) / std::log ((double) s.max / (double) s.min)));
 
     const float t = (v - s.min) / (s.max - s.min);
     return isSquareLaw (s) ? std::min (std::sqrt (t), 1.0f) : t;
@@ -86,8 +88,7 @@ juce::NormalisableRange<float> paramRange (const ParamSpec& spec)
     if (! isLogarithmic (spec) && ! isSquareLaw (spec))
         return { spec.min, spec.max, 0.0f, 1.0f };
 
-    return { spec.min, spec.max,
-             [spec] (float, float, float p) { return fromProportion (spec, p); },
+    return { spec.min, spec.max, [spec] (float, float, float p) { return fromProportion (spec, p); },
              [spec] (float, float, float v) { return toProportion (spec, v); },
              [spec] (float, float, float v) { return juce::jlimit (spec.min, spec.max, v); } };
 }

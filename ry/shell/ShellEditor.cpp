@@ -25,15 +25,14 @@ double nowMs()
 juce::File webProfileFolder()
 {
     const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileNameWithoutExtension();
-    auto folder = EditorSizing::profileFolder (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory), host);
+    auto folder = EditorSizing::profileFolder (
+        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory), host);
     folder.createDirectory(); // a failure only costs the page its remembered storage
     return folder;
 }
 } // namespace
 
-ShellEditor::ShellEditor (ShellProcessor& owner)
-    : juce::AudioProcessorEditor (owner),
-      processor (owner)
+ShellEditor::ShellEditor (ShellProcessor& owner) : juce::AudioProcessorEditor (owner), processor (owner)
 {
     // Setting the size limits below lays the editor out once, which stores a scale: read the saved one first.
     const double savedScale = processor.winScale.load();
@@ -64,13 +63,17 @@ ShellEditor::~ShellEditor()
 WebView::Options ShellEditor::webOptions()
 {
     FaceEvents events (processor, { grabbedIds,
-                                    [this] { faceReady = true; sendState (true); },
+                                    [this]
+                                    {
+        faceReady = true;
+        sendState (true);
+                                   },
                                     [this] (int width, int height)
                                     {
-                                        setSize (width, height);
-                                        keepWindowOnScreen();
-                                    },
-                                    [this] { return screenUserArea(); } });
+        setSize (width, height);
+        keepWindowOnScreen();
+    },
+                       [this] { return screenUserArea(); } });
 
     const auto webView2 = WebView::Options::WinWebView2()
                               .withUserDataFolder (webProfileFolder())
@@ -109,11 +112,13 @@ void ShellEditor::keepWindowOnScreen()
         return;
     // The window follows the editor's new size from its own listener, so it is placed once that has happened.
     juce::Component::SafePointer<juce::Component> window (getTopLevelComponent());
-    juce::MessageManager::callAsync ([window]
-    {
+    juce::MessageManager::callAsync (
+        [window]
+        {
         if (window == nullptr || ! window->isOnDesktop())
             return;
-        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds()))
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (
+                window->getScreenBounds()))
             if (! display->userArea.contains (window->getBounds()))
                 window->setBounds (window->getBounds().constrainedWithin (display->userArea));
     });

@@ -61,9 +61,9 @@ private:
     bool faceReady = false;
     int lastRestoreCount = -1;
     StateStream::Pacer pacer;
-    bool asleep = false;       // the face cannot be seen: no records go, the timer only looks for it to come back
-    double webScale = 1.0;     // the web view's size relative to the editor's; it always covers the editor
-    double faceClip = 1.0;     // the share of the face shown, sent as "clip"; the face is always shown whole
+    bool asleep = false;   // the face cannot be seen: no records go, the timer only looks for it to come back
+    double webScale = 1.0; // the web view's size relative to the editor's; it always covers the editor
+    double faceClip = 1.0; // the share of the face shown, sent as "clip"; the face is always shown whole
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellEditor)
 };

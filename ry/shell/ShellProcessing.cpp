@@ -31,7 +31,7 @@ void cleanAndMeasure (float* samples, int n, double& sum, float& peak)
         std::memcpy (&x, samples + i, sizeof (x));
         const FourF y = (x - x) == 0.0f ? x : FourF {}; // x - x is 0 only for a finite x
         std::memcpy (samples + i, &y, sizeof (y));
-        const Four wide = __builtin_convertvector (y, Four);
+        const Four wide = __builtin_convertvector(y, Four);
         sums += wide * wide;
         const FourF magnitude = y < 0.0f ? -y : y;
         peaks = magnitude > peaks ? magnitude : peaks;

@@ -26,7 +26,8 @@ std::unique_ptr<juce::RangedAudioParameter> hostParameter (const ParamSpec& spec
     auto attributes = juce::AudioParameterFloatAttributes()
                           .withLabel (spec.unit)
                           .withStringFromValueFunction ([] (float v, int) { return paramText (v); })
-                          .withValueFromStringFunction ([spec] (const juce::String& t) { return paramFromText (spec, t); });
+                          .withValueFromStringFunction ([spec] (const juce::String& t)
+                                                        { return paramFromText (spec, t); });
     return std::make_unique<juce::AudioParameterFloat> (id, spec.name, paramRange (spec), spec.def, attributes);
 }
 
@@ -82,11 +83,23 @@ juce::AudioProcessorValueTreeState::ParameterLayout ShellProcessor::layout (cons
     return params;
 }
 
-const juce::String ShellProcessor::getName() const { return JucePlugin_Name; }
+const juce::String ShellProcessor::getName() const
+{
+    return JucePlugin_Name;
+}
 
-bool ShellProcessor::acceptsMidi() const { return cfg.midiEffect || cfg.instrument || cfg.wantsMidi; }
-bool ShellProcessor::producesMidi() const { return cfg.midiEffect; }
-bool ShellProcessor::isMidiEffect() const { return cfg.midiEffect; }
+bool ShellProcessor::acceptsMidi() const
+{
+    return cfg.midiEffect || cfg.instrument || cfg.wantsMidi;
+}
+bool ShellProcessor::producesMidi() const
+{
+    return cfg.midiEffect;
+}
+bool ShellProcessor::isMidiEffect() const
+{
+    return cfg.midiEffect;
+}
 // JUCE's LV2 wrapper writes the bypass parameter from the host's enabled port before every block, which would wipe
 // out our own Bypass (the face's power switch, the host's control for it). Under LV2 the wrapper is given no bypass
 // parameter: it then calls processBlockBypassed while the host has the plug-in switched off, and our Bypass stays an
@@ -95,17 +108,29 @@ juce::AudioProcessorParameter* ShellProcessor::getBypassParameter() const
 {
     return wrapperType == wrapperType_LV2 ? nullptr : bypassParam;
 }
-bool ShellProcessor::hasEditor() const { return true; }
+bool ShellProcessor::hasEditor() const
+{
+    return true;
+}
 
 juce::AudioProcessorEditor* ShellProcessor::createEditor()
 {
     return new ShellEditor (*this);
 }
 
-int ShellProcessor::getNumPrograms() { return 1; }
-int ShellProcessor::getCurrentProgram() { return 0; }
+int ShellProcessor::getNumPrograms()
+{
+    return 1;
+}
+int ShellProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void ShellProcessor::setCurrentProgram (int) {}
-const juce::String ShellProcessor::getProgramName (int) { return {}; }
+const juce::String ShellProcessor::getProgramName (int)
+{
+    return {};
+}
 void ShellProcessor::changeProgramName (int, const juce::String&) {}
 
 bool ShellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

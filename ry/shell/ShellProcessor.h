@@ -58,20 +58,20 @@ public:
     Config cfg;
     juce::AudioProcessorValueTreeState state;
     std::unique_ptr<Engine> engine;
-    std::atomic<float> outPeak { 0.0f };     // output peak hold; the editor takes it with an exchange against 0
+    std::atomic<float> outPeak { 0.0f }; // output peak hold; the editor takes it with an exchange against 0
     std::atomic<float> outRms { 0.0f };
     std::atomic<float> hostBpm { 120.0f };
     std::atomic<bool> hostPlaying { false };
     std::atomic<bool> hostHasPpq { false };
     std::atomic<double> hostPpq { 0.0 };
-    std::atomic<int> restoreCount { 0 };     // raised after every restore, so the editor re-sends the face's text
-    std::atomic<double> winScale { 0.0 };    // editor width / design width; 0 = never set
+    std::atomic<int> restoreCount { 0 };  // raised after every restore, so the editor re-sends the face's text
+    std::atomic<double> winScale { 0.0 }; // editor width / design width; 0 = never set
     std::vector<std::atomic<float>*> paramRefs;
     std::vector<float> paramValues;
     juce::AudioParameterBool* bypassParam = nullptr;
     int bypassIndex = -1;
     juce::CriticalSection uiLock;
-    juce::String uiText;                     // the face's own saved text, under uiLock
+    juce::String uiText; // the face's own saved text, under uiLock
 
     static constexpr int maxUiText = 8000;
 
@@ -92,7 +92,7 @@ private:
     int dryDelayPos = 0;
     float bypassMix = 0.0f;
     float bypassStep = 0.001f;
-    bool hostBypassed = false;               // audio thread: the block runs for processBlockBypassed
+    bool hostBypassed = false;            // audio thread: the block runs for processBlockBypassed
     std::atomic<bool> prepared { false }; // written by prepareToPlay, read by processBlock and the timer
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)

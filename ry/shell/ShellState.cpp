@@ -16,7 +16,10 @@ constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
 // Our documents are two levels deep (the root and its PARAM children); what a later version may add gets some room.
 constexpr int maxStateDepth = 16;
 
-bool isSpace (juce::juce_wchar c) { return juce::CharacterFunctions::isWhitespace (c); }
+bool isSpace (juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isWhitespace (c);
+}
 
 /** A character of a tag or attribute name, as the framework's XML parser takes it. */
 bool isNameChar (juce::juce_wchar c)
@@ -104,11 +107,10 @@ bool onlyKnownEntities (const juce::String& text)
         if (! known && rest.startsWithChar ('#'))
         {
             const bool hex = rest[1] == 'x' || rest[1] == 'X';
-            const auto digits = rest.substring (hex ? 2 : 1).initialSectionContainingOnly (hex ? "0123456789abcdefABCDEF"
-                                                                                              : "0123456789");
+            const auto digits = rest.substring (hex ? 2 : 1)
+                                    .initialSectionContainingOnly (hex ? "0123456789abcdefABCDEF" : "0123456789");
             const int longest = hex ? 8 : 12;
-            known = digits.isNotEmpty() && digits.length() <= longest
-                    && rest[(hex ? 2 : 1) + digits.length()] == ';';
+            known = digits.isNotEmpty() && digits.length() <= longest && rest[(hex ? 2 : 1) + digits.length()] == ';';
         }
         if (! known)
             return false;

@@ -97,7 +97,8 @@ bool sameObject (juce::DynamicObject& a, juce::DynamicObject& b, bool inReport)
             return false;
         if (inReport && (name == juce::Identifier ("load") || name == juce::Identifier ("span")))
             continue;
-        if (! sameValue (*pa.getVarPointerAt (i), *pb.getVarPointerAt (i), ! inReport && name == juce::Identifier ("x")))
+        if (! sameValue (*pa.getVarPointerAt (i), *pb.getVarPointerAt (i),
+                         ! inReport && name == juce::Identifier ("x")))
             return false;
     }
     return true;

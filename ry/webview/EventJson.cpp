@@ -112,7 +112,8 @@ juce::var parseJson (const juce::String& text)
                 }
             }
 
-            const auto exponentDigits = exponent.size() - (exponent.empty() || std::isdigit ((unsigned char) exponent[0]) ? 0 : 1);
+            const auto exponentDigits = exponent.size()
+                                        - (exponent.empty() || std::isdigit ((unsigned char) exponent[0]) ? 0 : 1);
             if (whole.size() >= 19 || exponentDigits >= 5)
             {
                 rewritten += juce::String (copiedTo, at) + shortForm (whole, fraction, exponent);

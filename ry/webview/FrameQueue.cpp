@@ -7,11 +7,11 @@ namespace ry
 
 namespace
 {
-    bool covers (const juce::StringArray& newer, const juce::StringArray& older)
-    {
-        return std::all_of (older.begin(), older.end(), [&] (const juce::String& k) { return newer.contains (k); });
-    }
+bool covers (const juce::StringArray& newer, const juce::StringArray& older)
+{
+    return std::all_of (older.begin(), older.end(), [&] (const juce::String& k) { return newer.contains (k); });
 }
+} // namespace
 
 juce::StringArray FrameQueue::keysOf (const juce::var& object)
 {
@@ -49,8 +49,9 @@ void FrameQueue::dropReplaced (const Event& newer)
 {
     const auto before = entries.size();
 
-    entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const Entry& e) {
-                       return e.event && e.event->id == newer.id && covers (newer.keys, e.event->keys);
+    entries.erase (std::remove_if (entries.begin(), entries.end(),
+                                   [&] (const Entry& e) {
+        return e.event && e.event->id == newer.id && covers (newer.keys, e.event->keys);
                    }),
                    entries.end());
 
@@ -59,7 +60,8 @@ void FrameQueue::dropReplaced (const Event& newer)
 
 void FrameQueue::dropOldestEvent()
 {
-    const auto oldest = std::find_if (entries.begin(), entries.end(), [] (const Entry& e) { return e.event.has_value(); });
+    const auto oldest = std::find_if (entries.begin(), entries.end(),
+                                      [] (const Entry& e) { return e.event.has_value(); });
     if (oldest == entries.end())
         return;
 

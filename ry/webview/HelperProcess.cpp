@@ -3,8 +3,8 @@
 #include "Protocol.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,67 +17,67 @@ namespace ry
 
 namespace
 {
-    constexpr const char* helperName = "ry-webview-helper";
+constexpr const char* helperName = "ry-webview-helper";
 
-    /** The host's environment with GDK forced to X11 (a Wayland GDK_BACKEND would defeat the helper's own choice)
-        and without a DPI scale of the host's (the helper sets its own). */
-    std::vector<std::string> childEnvironment()
+/** The host's environment with GDK forced to X11 (a Wayland GDK_BACKEND would defeat the helper's own choice)
+    and without a DPI scale of the host's (the helper sets its own). */
+std::vector<std::string> childEnvironment()
+{
+    std::vector<std::string> env;
+
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e)
     {
-        std::vector<std::string> env;
-
-        for (char** e = environ; e != nullptr && *e != nullptr; ++e)
-        {
-            const juce::String entry (*e);
-            if (! entry.startsWith ("GDK_BACKEND=") && ! entry.startsWith ("GDK_DPI_SCALE="))
-                env.emplace_back (*e);
-        }
-
-        env.emplace_back ("GDK_BACKEND=x11");
-        return env;
+        const juce::String entry (*e);
+        if (! entry.startsWith ("GDK_BACKEND=") && ! entry.startsWith ("GDK_DPI_SCALE="))
+            env.emplace_back (*e);
     }
 
-    std::vector<char*> pointersTo (std::vector<std::string>& strings)
-    {
-        std::vector<char*> out;
-        for (auto& s : strings)
-            out.push_back (s.data());
-        out.push_back (nullptr);
-        return out;
-    }
-
-    struct SpawnSetup
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawnattr_t attributes;
-
-        explicit SpawnSetup (int socketFd)
-        {
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_adddup2 (&actions, socketFd, wire::helperSocketFd);
-            posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-            // The helper's and WebKit's warnings are no business of the host's user.
-            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-           #if defined (__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-            posix_spawn_file_actions_addclosefrom_np (&actions, wire::helperSocketFd + 1);
-           #endif
-
-            sigset_t none, all;
-            sigemptyset (&none);
-            sigfillset (&all);
-            posix_spawnattr_init (&attributes);
-            posix_spawnattr_setsigmask (&attributes, &none);
-            posix_spawnattr_setsigdefault (&attributes, &all);
-            posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        }
-
-        ~SpawnSetup()
-        {
-            posix_spawnattr_destroy (&attributes);
-            posix_spawn_file_actions_destroy (&actions);
-        }
-    };
+    env.emplace_back ("GDK_BACKEND=x11");
+    return env;
 }
+
+std::vector<char*> pointersTo (std::vector<std::string>& strings)
+{
+    std::vector<char*> out;
+    for (auto& s : strings)
+        out.push_back (s.data());
+    out.push_back (nullptr);
+    return out;
+}
+
+struct SpawnSetup
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+
+    explicit SpawnSetup (int socketFd)
+    {
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, socketFd, wire::helperSocketFd);
+        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+        // The helper's and WebKit's warnings are no business of the host's user.
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+        posix_spawn_file_actions_addclosefrom_np (&actions, wire::helperSocketFd + 1);
+#endif
+
+        sigset_t none, all;
+        sigemptyset (&none);
+        sigfillset (&all);
+        posix_spawnattr_init (&attributes);
+        posix_spawnattr_setsigmask (&attributes, &none);
+        posix_spawnattr_setsigdefault (&attributes, &all);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+
+    ~SpawnSetup()
+    {
+        posix_spawnattr_destroy (&attributes);
+        posix_spawn_file_actions_destroy (&actions);
+    }
+};
+} // namespace
 
 HelperProcess::~HelperProcess()
 {
@@ -174,7 +174,9 @@ void HelperProcess::stop (int graceMs, int killMs)
 
     kill (pid, SIGKILL);
     int status = 0;
-    while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
     pid = -1;
 }
 

@@ -14,94 +14,93 @@ namespace ry::hostwindow
 
 namespace
 {
-    int guards = 0;
-    XErrorHandler previousHandler = nullptr;
-    ::Display* guardedDisplay = nullptr;
+int guards = 0;
+XErrorHandler previousHandler = nullptr;
+::Display* guardedDisplay = nullptr;
 
-    int dropOwnDisplaysErrors (::Display* display, XErrorEvent* event)
+int dropOwnDisplaysErrors (::Display* display, XErrorEvent* event)
+{
+    if (display == guardedDisplay)
+        return 0;
+
+    return previousHandler != nullptr ? previousHandler (display, event) : 0;
+}
+
+::Display* frameworkDisplay()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    return system != nullptr ? system->getDisplay() : nullptr;
+}
+
+bool isManaged (::Display* display, ::Window window, Atom wmState)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const auto result = juce::X11Symbols::getInstance()->xGetWindowProperty (
+        display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data);
+    if (data != nullptr)
+        juce::X11Symbols::getInstance()->xFree (data);
+
+    return result == Success && type != None;
+}
+
+/** The application window that holds `window`: the nearest managed ancestor (or itself), else the ancestor just
+    below the root; None if the tree cannot be read. */
+::Window applicationWindow (::Display* display, ::Window window)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    const auto wmState = x->xInternAtom (display, "WM_STATE", False);
+
+    for (;;)
     {
-        if (display == guardedDisplay)
-            return 0;
+        if (isManaged (display, window, wmState))
+            return window;
 
-        return previousHandler != nullptr ? previousHandler (display, event) : 0;
+        ::Window root = None, parent = None;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (x->xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return None;
+
+        if (children != nullptr)
+            x->xFree (children);
+
+        if (parent == None || parent == root)
+            return window;
+
+        window = parent;
     }
+}
+/** The framework's loop reads X events only when the connection's socket has data. Any request that waits for a
+    reply also moves events already received into Xlib's queue, where they wait for the next traffic: a key sent
+    to one of our own windows could sit there. While events wait in the queue, a harmless event sent to
+    ourselves wakes the loop, which then reads them all. */
+void wakeForQueuedEvents (int triesLeft)
+{
+    auto* display = frameworkDisplay();
+    if (display == nullptr)
+        return;
 
-    ::Display* frameworkDisplay()
     {
-        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-        return system != nullptr ? system->getDisplay() : nullptr;
-    }
-
-    bool isManaged (::Display* display, ::Window window, Atom wmState)
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        const auto result = juce::X11Symbols::getInstance()->xGetWindowProperty (display, window, wmState, 0, 0, False,
-                                                                                  AnyPropertyType, &type, &format,
-                                                                                  &items, &after, &data);
-        if (data != nullptr)
-            juce::X11Symbols::getInstance()->xFree (data);
-
-        return result == Success && type != None;
-    }
-
-    /** The application window that holds `window`: the nearest managed ancestor (or itself), else the ancestor just
-        below the root; None if the tree cannot be read. */
-    ::Window applicationWindow (::Display* display, ::Window window)
-    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
         auto* x = juce::X11Symbols::getInstance();
-        const auto wmState = x->xInternAtom (display, "WM_STATE", False);
-
-        for (;;)
-        {
-            if (isManaged (display, window, wmState))
-                return window;
-
-            ::Window root = None, parent = None;
-            ::Window* children = nullptr;
-            unsigned int count = 0;
-
-            if (x->xQueryTree (display, window, &root, &parent, &children, &count) == 0)
-                return None;
-
-            if (children != nullptr)
-                x->xFree (children);
-
-            if (parent == None || parent == root)
-                return window;
-
-            window = parent;
-        }
-    }
-    /** The framework's loop reads X events only when the connection's socket has data. Any request that waits for a
-        reply also moves events already received into Xlib's queue, where they wait for the next traffic: a key sent
-        to one of our own windows could sit there. While events wait in the queue, a harmless event sent to
-        ourselves wakes the loop, which then reads them all. */
-    void wakeForQueuedEvents (int triesLeft)
-    {
-        auto* display = frameworkDisplay();
-        if (display == nullptr)
+        if (x->xEventsQueued (display, QueuedAlready) == 0)
             return;
 
-        {
-            juce::XWindowSystemUtilities::ScopedXLock xLock;
-            auto* x = juce::X11Symbols::getInstance();
-            if (x->xEventsQueued (display, QueuedAlready) == 0)
-                return;
-
-            XEvent nudge {};
-            nudge.xclient.type = ClientMessage;
-            nudge.xclient.window = juce::juce_messageWindowHandle;
-            nudge.xclient.format = 32;
-            x->xSendEvent (display, juce::juce_messageWindowHandle, False, NoEventMask, &nudge);
-            x->xFlush (display);
-        }
-
-        if (triesLeft > 0)
-            juce::Timer::callAfterDelay (20, [triesLeft] { wakeForQueuedEvents (triesLeft - 1); });
+        XEvent nudge {};
+        nudge.xclient.type = ClientMessage;
+        nudge.xclient.window = juce::juce_messageWindowHandle;
+        nudge.xclient.format = 32;
+        x->xSendEvent (display, juce::juce_messageWindowHandle, False, NoEventMask, &nudge);
+        x->xFlush (display);
     }
+
+    if (triesLeft > 0)
+        juce::Timer::callAfterDelay (20, [triesLeft] { wakeForQueuedEvents (triesLeft - 1); });
+}
 } // namespace
 
 ErrorGuard::ErrorGuard()

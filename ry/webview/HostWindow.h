@@ -24,8 +24,8 @@ struct Key
 {
     bool press = true;
     unsigned int keycode = 0;
-    unsigned int state = 0;        // modifier and button mask
-    unsigned long time = 0;        // X server time of the original event
+    unsigned int state = 0; // modifier and button mask
+    unsigned long time = 0; // X server time of the original event
 };
 
 /** Hands the key on to the application window that holds `component`: the top-level window of the host (a plug-in)

@@ -29,20 +29,20 @@ namespace ry::wire
 
 namespace toComponent
 {
-    constexpr char plug = 'p';
-    constexpr char request = 'r';
-    constexpr char event = 'e';
-    constexpr char shown = 'v';
-    constexpr char key = 'k';
-}
+constexpr char plug = 'p';
+constexpr char request = 'r';
+constexpr char event = 'e';
+constexpr char shown = 'v';
+constexpr char key = 'k';
+} // namespace toComponent
 
 namespace toHelper
 {
-    constexpr char answer = 'a';
-    constexpr char emit = 'e';
-    constexpr char go = 'g';
-    constexpr char quit = 'q';
-}
+constexpr char answer = 'a';
+constexpr char emit = 'e';
+constexpr char go = 'g';
+constexpr char quit = 'q';
+} // namespace toHelper
 
 /** Larger frames mean a broken peer: the connection is dropped rather than the memory allocated. */
 constexpr std::uint32_t maxFrameBytes = 64u << 20;

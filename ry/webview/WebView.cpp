@@ -88,14 +88,10 @@ WebView::Options WebView::Options::withPageLostListener (std::function<void()> l
     the plug's window id, page events, keys the page did not use and the end of the helper are posted to the message
     thread, where the plug is embedded, listeners are called, keys are handed to the application window and, when the
     helper is gone, the page-lost listener is told and a new helper started once the old one is reaped. */
-class WebView::Impl : private juce::AsyncUpdater,
-                      private juce::Timer
+class WebView::Impl : private juce::AsyncUpdater, private juce::Timer
 {
 public:
-    Impl (WebView& o, const Options& opts) : owner (o), options (opts)
-    {
-        start();
-    }
+    Impl (WebView& o, const Options& opts) : owner (o), options (opts) { start(); }
 
     ~Impl() override
     {
@@ -197,8 +193,7 @@ private:
         }
 
         link = std::make_unique<HelperLink> (
-            ends[0],
-            [this] (char type, std::string_view body) { onFrame (type, body); },
+            ends[0], [this] (char type, std::string_view body) { onFrame (type, body); },
             [this] { post ([] (Inbox& in) { in.ended = true; }); });
         link->start();
     }
@@ -209,10 +204,10 @@ private:
         switch (type)
         {
             case wire::toComponent::request: answer (body); break;
-            case wire::toComponent::event:   receiveEvent (body); break;
-            case wire::toComponent::plug:    receivePlug (body); break;
-            case wire::toComponent::shown:   post ([on = body == "1"] (Inbox& in) { in.shown = on; }); break;
-            case wire::toComponent::key:     receiveKey (body); break;
+            case wire::toComponent::event: receiveEvent (body); break;
+            case wire::toComponent::plug: receivePlug (body); break;
+            case wire::toComponent::shown: post ([on = body == "1"] (Inbox& in) { in.shown = on; }); break;
+            case wire::toComponent::key: receiveKey (body); break;
             default: break;
         }
     }
@@ -254,9 +249,8 @@ private:
             || pair->getReference (0).toString().isEmpty())
             return;
 
-        post ([id = pair->getReference (0).toString(), object = pair->getReference (1)] (Inbox& in) {
-            in.events.emplace_back (id, object);
-        });
+        post ([id = pair->getReference (0).toString(), object = pair->getReference (1)] (Inbox& in)
+              { in.events.emplace_back (id, object); });
     }
 
     void receivePlug (std::string_view body)
@@ -334,7 +328,6 @@ public:
     bool isPageShown() const { return pageShown; }
 
 private:
-
     void embed (unsigned long plugId)
     {
         embedded = std::make_unique<juce::XEmbedComponent> (plugId, true, false);
@@ -430,8 +423,8 @@ private:
     HelperProcess process;
     std::unique_ptr<HelperLink> link;
     std::unique_ptr<juce::XEmbedComponent> embedded;
-    juce::String address;          // the last address asked for, loaded again by a new helper
-    bool plugShown = false;        // the current helper's window is embedded
+    juce::String address;   // the last address asked for, loaded again by a new helper
+    bool plugShown = false; // the current helper's window is embedded
     int failedStarts = 0;
 
     std::mutex inboxLock;

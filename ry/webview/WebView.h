@@ -61,7 +61,8 @@ public:
         Options withWinWebView2Options (const WinWebView2& o) const;
         Options withNativeIntegrationEnabled (bool enabled = true) const;
         Options withKeepPageLoadedWhenBrowserIsHidden() const;
-        Options withResourceProvider (ResourceProvider provider, std::optional<juce::String> allowedOrigin = std::nullopt) const;
+        Options withResourceProvider (ResourceProvider provider,
+                                      std::optional<juce::String> allowedOrigin = std::nullopt) const;
         Options withEventListener (const juce::Identifier& eventId, EventListener listener) const;
 
         /** Called on the message thread when the page is gone with its helper (crashed, killed): whatever the page

@@ -42,9 +42,11 @@ struct Rig
     Gestures gestures;
     juce::StringArray grabbedIds;
     juce::Point<int> size;
-    ry::FaceEvents events { p, { grabbedIds,
-                                 [this] { check (ry::StateStream::record (p, true, 1.0).isObject()); },
-                                 [this] (int w, int h) { size = { w, h }; } } };
+    ry::FaceEvents events { p,
+                            { grabbedIds, [this] { check (ry::StateStream::record (p, true, 1.0).isObject()); },
+                              [this] (int w, int h) {
+        size = { w, h };
+                             } } };
 };
 
 Rig& rig()
@@ -79,8 +81,8 @@ juce::var anyNumber (FuzzedDataProvider& in)
         case 3: return in.ConsumeFloatingPointInRange (-100.0, 13000.0);
         default: break;
     }
-    const double special[] { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::max(),
+    const double special[] { std::numeric_limits<double>::quiet_NaN(),  std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),  std::numeric_limits<double>::max(),
                              std::numeric_limits<double>::denorm_min(), -0.0 };
     return special[in.ConsumeIntegralInRange<size_t> (0, std::size (special) - 1)];
 }
@@ -141,7 +143,8 @@ void checkInvariants (Rig& r)
         const juce::ScopedLock lock (p.uiLock);
         check (p.uiText.length() <= ry::ShellProcessor::maxUiText);
     }
-    check (r.size == juce::Point<int>() || (r.size.x >= 450 && r.size.x <= 3600 && r.size.y >= 280 && r.size.y <= 2240));
+    check (r.size == juce::Point<int>()
+           || (r.size.x >= 450 && r.size.x <= 3600 && r.size.y >= 280 && r.size.y <= 2240));
 
     for (auto* param : p.getParameters())
     {

@@ -13,11 +13,12 @@ constexpr int settleMilliseconds = 50;
 void runOnAudioThread (const std::function<void()>& work, const std::function<bool()>& alongside)
 {
     std::atomic<bool> done { false };
-    std::thread audio ([&]
-                       {
-                           work();
-                           done = true;
-                       });
+    std::thread audio (
+        [&]
+        {
+        work();
+        done = true;
+    });
 
     bool more = alongside != nullptr;
 

@@ -9,11 +9,11 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
-constexpr int latency = 96;                   // 2 ms at 48 kHz
-constexpr int beforeSwitch = 40 * blockSize;  // about 200 ms of de-essing first, switching at a block's start
+constexpr int latency = 96;                  // 2 ms at 48 kHz
+constexpr int beforeSwitch = 40 * blockSize; // about 200 ms of de-essing first, switching at a block's start
 constexpr int afterSwitch = 48 * 400;
-constexpr int fadeStart = 48 * 2;             // the first 2 ms after the switch: the fade has only begun
-constexpr int settledFrom = 48 * 250;         // from 250 ms after the switch on, the fade is over
+constexpr int fadeStart = 48 * 2;     // the first 2 ms after the switch: the fade has only begun
+constexpr int settledFrom = 48 * 250; // from 250 ms after the switch on, the fade is over
 
 struct Case
 {
@@ -75,7 +75,8 @@ void bothBypasses (const PluginSource& source, Report& report)
 
         if (params.missing().isNotEmpty() || hostBypass == nullptr)
         {
-            report.check (name, false, "parameters not found: " + params.missing() + (hostBypass == nullptr ? " host bypass" : ""));
+            report.check (name, false,
+                          "parameters not found: " + params.missing() + (hostBypass == nullptr ? " host bypass" : ""));
             continue;
         }
 
@@ -138,8 +139,9 @@ void bothBypasses (const PluginSource& source, Report& report)
             problems.add ("saved state: " + differences);
 
         report.check (name, problems.isEmpty(),
-                      problems.isEmpty() ? "end " + juce::String (settled, 7) + " from dry, first 2 ms " + juce::String (fade, 3)
-                                         : problems.joinIntoString ("; "));
+                      problems.isEmpty()
+                          ? "end " + juce::String (settled, 7) + " from dry, first 2 ms " + juce::String (fade, 3)
+                          : problems.joinIntoString ("; "));
         instance->releaseResources();
     }
 }

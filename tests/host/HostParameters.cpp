@@ -37,8 +37,7 @@ const std::array<HostParameters::Spec, HostParameters::count>& HostParameters::s
     return table;
 }
 
-HostParameters::HostParameters (juce::AudioPluginInstance& instance, PluginFormatKind formatIn)
-    : format (formatIn)
+HostParameters::HostParameters (juce::AudioPluginInstance& instance, PluginFormatKind formatIn) : format (formatIn)
 {
     for (int i = 0; i < count; ++i)
     {

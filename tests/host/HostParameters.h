@@ -4,11 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-enum class PluginFormatKind
-{
-    vst3,
-    lv2
-};
+enum class PluginFormatKind { vst3, lv2 };
 
 /** Our four parameters as a host reaches them, found by id rather than by index (each format adds a host-side bypass
     and orders parameters its own way): VST3 ids are the hash of our id, LV2 parameters are "des:<URI>:<id>".
@@ -30,7 +26,7 @@ public:
     };
 
     static constexpr int count = 4;
-    static constexpr int bypass = 3;   // position of the bypass in specs()
+    static constexpr int bypass = 3; // position of the bypass in specs()
 
     /** One plain value per parameter, in the order of specs(). */
     using Values = std::array<float, count>;

@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr std::uint8_t magic[] { 'V', 'C', '2', '!' };   // the framework's binary wrapper around XML
+constexpr std::uint8_t magic[] { 'V', 'C', '2', '!' }; // the framework's binary wrapper around XML
 
 std::unique_ptr<juce::XmlElement> fromWrappedBytes (const juce::MemoryBlock& bytes)
 {
@@ -60,7 +60,8 @@ float paramValue (const juce::XmlElement& state, const juce::String& id)
     return std::nanf ("");
 }
 
-juce::String differences (PluginFormatKind format, const juce::MemoryBlock& hostBytes, const HostParameters::Values& expected)
+juce::String differences (PluginFormatKind format, const juce::MemoryBlock& hostBytes,
+                          const HostParameters::Values& expected)
 {
     const auto inner = read (format, hostBytes);
 
@@ -75,7 +76,8 @@ juce::String differences (PluginFormatKind format, const juce::MemoryBlock& host
         const float got = paramValue (*inner, id);
 
         if (! HostParameters::samePlain (i, got, expected[(size_t) i]))
-            found.add (juce::String (id) + " is " + juce::String (got) + " in the plug-in, expected " + juce::String (expected[(size_t) i]));
+            found.add (juce::String (id) + " is " + juce::String (got) + " in the plug-in, expected "
+                       + juce::String (expected[(size_t) i]));
     }
 
     return found.joinIntoString ("; ");

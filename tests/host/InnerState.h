@@ -16,5 +16,6 @@ std::unique_ptr<juce::XmlElement> read (PluginFormatKind format, const juce::Mem
 float paramValue (const juce::XmlElement& state, const juce::String& id);
 
 /** Empty when the plug-in's own state inside the host bytes holds these plain values, else what differs. */
-juce::String differences (PluginFormatKind format, const juce::MemoryBlock& hostBytes, const HostParameters::Values& expected);
+juce::String differences (PluginFormatKind format, const juce::MemoryBlock& hostBytes,
+                          const HostParameters::Values& expected);
 } // namespace InnerState

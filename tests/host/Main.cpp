@@ -22,12 +22,12 @@ namespace
 {
 constexpr double sampleRates[] { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
 constexpr int blockSizes[] { 1, 17, 64, 512, 4096 };
-constexpr int oversizePrepared = 512;   // the extra column: blocks twice the prepared size
+constexpr int oversizePrepared = 512; // the extra column: blocks twice the prepared size
 
 struct Opened
 {
     std::unique_ptr<PluginSource> source;
-    std::unique_ptr<juce::AudioPluginInstance> keeper;   // keeps the binary loaded at one address for the probe
+    std::unique_ptr<juce::AudioPluginInstance> keeper; // keeps the binary loaded at one address for the probe
     PluginBinaries binaries;
 };
 
@@ -50,7 +50,8 @@ Opened open (PluginFormatKind kind, const juce::File& bundle, Report& report)
     const auto processBlock = opened.binaries.functions (PluginBinaries::processBlock);
     report.check (name + " binary in use is the built one, with our processBlock located in it",
                   ! opened.binaries.paths().isEmpty() && ! processBlock.empty(),
-                  opened.binaries.paths().joinIntoString (", ") + " (" + juce::String ((int) processBlock.size()) + " code ranges)");
+                  opened.binaries.paths().joinIntoString (", ") + " (" + juce::String ((int) processBlock.size())
+                      + " code ranges)");
 
     if (probe::available())
         ProbeChecks::attribution (*opened.source, opened.binaries, report);
@@ -63,11 +64,12 @@ Opened open (PluginFormatKind kind, const juce::File& bundle, Report& report)
     for (int i = 0; i < HostParameters::count; ++i)
     {
         seen << HostParameters::specs()[(size_t) i].id << "=" << params.plain (i) << " ";
-        plainDefaults = plainDefaults && HostParameters::samePlain (i, params.plain (i), HostParameters::defaults[(size_t) i]);
+        plainDefaults = plainDefaults
+                        && HostParameters::samePlain (i, params.plain (i), HostParameters::defaults[(size_t) i]);
     }
 
-    report.check (name + " parameters found by id, with plain defaults 6500 Hz, -14 dB, 8 dB, not bypassed", plainDefaults,
-                  params.missing().isEmpty() ? seen : "missing: " + params.missing());
+    report.check (name + " parameters found by id, with plain defaults 6500 Hz, -14 dB, 8 dB, not bypassed",
+                  plainDefaults, params.missing().isEmpty() ? seen : "missing: " + params.missing());
     return opened;
 }
 
@@ -86,7 +88,7 @@ void runMatrix (const PluginSource& source, Report& report, MatrixTable& table)
         table.add (source.name(), cell.sampleRate, column, passed ? MatrixTable::passed : MatrixTable::failed);
 
         const auto name = source.name() + " " + juce::String ((int) cell.sampleRate) + " Hz, blocks of "
-                        + juce::String (cell.blockSize) + " (prepared " + juce::String (cell.preparedSize) + ")";
+                          + juce::String (cell.blockSize) + " (prepared " + juce::String (cell.preparedSize) + ")";
         const auto detail = passed ? "latency " + juce::String (outcome.latency) + ", " + juce::String (outcome.blocks)
                                          + " blocks, audio thread in all: " + juce::String (outcome.counts.heapCalls)
                                          + " heap calls, " + juce::String (outcome.counts.locks) + " locks"
@@ -114,7 +116,8 @@ void runMatrix (const PluginSource& source, Report& report, MatrixTable& table)
     if (probe::available())
         report.note (source.name() + " audio thread outside our processBlock, per block: "
                      + juce::String ((double) framework.heapCalls / (double) blocks, 2) + " heap calls, "
-                     + juce::String ((double) framework.locks / (double) blocks, 2) + " locks (framework wrappers and host)");
+                     + juce::String ((double) framework.locks / (double) blocks, 2)
+                     + " locks (framework wrappers and host)");
 
     // VST3 forbids blocks beyond the prepared maximum, and JUCE 7.0.5's VST3 wrapper copies each block into scratch
     // buffers sized when processing is set up: a longer block overruns them before our code runs (heap corruption).
@@ -126,7 +129,8 @@ void runMatrix (const PluginSource& source, Report& report, MatrixTable& table)
 juce::File argument (const juce::StringArray& args, const juce::String& flag)
 {
     const int i = args.indexOf (flag);
-    return i >= 0 && i + 1 < args.size() ? juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]) : juce::File();
+    return i >= 0 && i + 1 < args.size() ? juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1])
+                                         : juce::File();
 }
 } // namespace
 

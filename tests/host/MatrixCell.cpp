@@ -14,8 +14,8 @@ constexpr double minimumSeconds = 0.5;
 constexpr int minimumBlocks = 12;
 constexpr double warmUpSeconds = 0.05;
 constexpr int warmUpBlocks = 4;
-constexpr double automationSeconds = 0.005;   // one parameter moves every 5 ms
-constexpr double bypassSeconds = 0.15;        // the bypass flips every 150 ms
+constexpr double automationSeconds = 0.005; // one parameter moves every 5 ms
+constexpr double bypassSeconds = 0.15;      // the bypass flips every 150 ms
 constexpr juce::uint32 latencyWaitMilliseconds = 2000;
 
 float randomPlain (juce::Random& rng, int index)
@@ -84,8 +84,10 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
     if (params.missing().isNotEmpty())
         out.problems.add ("parameters not found: " + params.missing());
 
-    const auto blocks = (std::int64_t) juce::jmax ((double) minimumBlocks, std::ceil (minimumSeconds * sampleRate / blockSize));
-    const auto warmUp = (std::int64_t) juce::jmax ((double) warmUpBlocks, std::ceil (warmUpSeconds * sampleRate / blockSize));
+    const auto blocks = (std::int64_t) juce::jmax ((double) minimumBlocks,
+                                                   std::ceil (minimumSeconds * sampleRate / blockSize));
+    const auto warmUp = (std::int64_t) juce::jmax ((double) warmUpBlocks,
+                                                   std::ceil (warmUpSeconds * sampleRate / blockSize));
     const auto automateEvery = (std::int64_t) juce::jmax (1.0, automationSeconds * sampleRate / blockSize);
     const auto bypassEvery = (std::int64_t) juce::jmax (1.0, bypassSeconds * sampleRate / blockSize);
 
@@ -99,13 +101,14 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
     for (int i = 0; i < HostParameters::count; ++i)
         finalValues[(size_t) i] = randomPlain (rng, i);
 
-    runOnAudioThread ([&]
-    {
+    runOnAudioThread (
+        [&]
+        {
         for (std::int64_t b = 0; b < blocks; ++b)
         {
             if (b % automateEvery == 0)
             {
-                const int index = rng.nextInt (HostParameters::bypass);   // the continuous ones
+                const int index = rng.nextInt (HostParameters::bypass); // the continuous ones
                 params.setPlain (index, randomPlain (rng, index));
             }
 
@@ -152,7 +155,8 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
         out.problems.add ("the output was silent");
 
     if (! latencyOk (sampleRate, out.latency))
-        out.problems.add ("latency " + juce::String (out.latency) + ", expected " + juce::String (expectedLatency (sampleRate)));
+        out.problems.add ("latency " + juce::String (out.latency) + ", expected "
+                          + juce::String (expectedLatency (sampleRate)));
 
     checkProbe (out.counts, out.problems);
 

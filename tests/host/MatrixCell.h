@@ -18,7 +18,7 @@ struct MatrixCell
 
     struct Outcome
     {
-        juce::StringArray problems;   // empty: the cell passed
+        juce::StringArray problems; // empty: the cell passed
         int latency = -1;
         std::int64_t blocks = 0;
         probe::Counts counts;

@@ -33,7 +33,10 @@ void MatrixTable::print() const
             for (const auto& block : blocks)
             {
                 const auto it = cells.find (key (format, rate, block));
-                const auto* mark = it == cells.end() ? "-" : it->second == passed ? "pass" : it->second == failed ? "FAIL" : "n/a";
+                const auto* mark = it == cells.end()      ? "-"
+                                   : it->second == passed ? "pass"
+                                   : it->second == failed ? "FAIL"
+                                                          : "n/a";
                 std::cout << juce::String (mark).paddedLeft (' ', 7);
             }
 

@@ -8,12 +8,7 @@
 class MatrixTable
 {
 public:
-    enum Result
-    {
-        passed,
-        failed,
-        notRun
-    };
+    enum Result { passed, failed, notRun };
 
     void add (const juce::String& format, double sampleRate, const juce::String& block, Result result);
     void print() const;

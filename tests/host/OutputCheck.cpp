@@ -32,7 +32,8 @@ void OutputCheck::scan (const juce::AudioBuffer<float>& buffer, int numSamples)
             if (const char* what = fault (data[i]))
             {
                 if (bad++ == 0)
-                    first = juce::String (what) + " at sample " + juce::String (position + i) + ", channel " + juce::String (ch);
+                    first = juce::String (what) + " at sample " + juce::String (position + i) + ", channel "
+                            + juce::String (ch);
 
                 continue;
             }

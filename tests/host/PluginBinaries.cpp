@@ -25,7 +25,8 @@ std::vector<probe::CodeRange> symbolRanges (const juce::File& object, std::uintp
     std::vector<probe::CodeRange> ranges;
     const auto* header = object.loadFileAsData (image) ? at<Elf64_Ehdr> (image, 0) : nullptr;
 
-    if (header == nullptr || std::memcmp (header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64)
+    if (header == nullptr || std::memcmp (header->e_ident, ELFMAG, SELFMAG) != 0
+        || header->e_ident[EI_CLASS] != ELFCLASS64)
         return ranges;
 
     const auto nameLength = std::strlen (name);
@@ -64,13 +65,14 @@ PluginBinaries PluginBinaries::loadedFrom (const juce::File& bundle)
     PluginBinaries result;
     std::vector<Object> loaded;
 
-    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* out)
-                     {
-                         if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/')
-                             static_cast<std::vector<Object>*> (out)->push_back ({ juce::File (info->dlpi_name), info->dlpi_addr });
-                         return 0;
-                     },
-                     &loaded);
+    dl_iterate_phdr (
+        [] (dl_phdr_info* info, size_t, void* out)
+        {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/')
+            static_cast<std::vector<Object>*> (out)->push_back ({ juce::File (info->dlpi_name), info->dlpi_addr });
+        return 0;
+        },
+        &loaded);
 
     for (const auto& object : loaded)
         if (object.file.getLinkedTarget().isAChildOf (bundle.getLinkedTarget()))

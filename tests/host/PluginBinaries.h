@@ -11,7 +11,8 @@ class PluginBinaries
 {
 public:
     /** Mangled name of ry::ShellProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&). */
-    static constexpr const char* processBlock = "_ZN2ry14ShellProcessor12processBlockERN4juce11AudioBufferIfEERNS1_10MidiBufferE";
+    static constexpr const char* processBlock =
+        "_ZN2ry14ShellProcessor12processBlockERN4juce11AudioBufferIfEERNS1_10MidiBufferE";
 
     static PluginBinaries loadedFrom (const juce::File& bundle);
 

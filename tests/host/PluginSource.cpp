@@ -1,10 +1,11 @@
 #include "PluginSource.h"
 
-PluginSource::PluginSource (PluginFormatKind kindIn,
-                            juce::File bundleIn,
-                            std::unique_ptr<juce::AudioPluginFormat> formatIn,
-                            juce::PluginDescription descriptionIn)
-    : formatKind (kindIn), bundleDir (std::move (bundleIn)), format (std::move (formatIn)), description (std::move (descriptionIn))
+PluginSource::PluginSource (PluginFormatKind kindIn, juce::File bundleIn,
+                            std::unique_ptr<juce::AudioPluginFormat> formatIn, juce::PluginDescription descriptionIn)
+    : formatKind (kindIn),
+      bundleDir (std::move (bundleIn)),
+      format (std::move (formatIn)),
+      description (std::move (descriptionIn))
 {
 }
 
@@ -42,7 +43,8 @@ std::unique_ptr<PluginSource> PluginSource::open (PluginFormatKind kind, const j
     return std::unique_ptr<PluginSource> (new PluginSource (kind, bundle, std::move (format), *found[0]));
 }
 
-std::unique_ptr<juce::AudioPluginInstance> PluginSource::create (double sampleRate, int blockSize, juce::String& error) const
+std::unique_ptr<juce::AudioPluginInstance> PluginSource::create (double sampleRate, int blockSize,
+                                                                 juce::String& error) const
 {
     auto instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
 
@@ -54,7 +56,7 @@ std::unique_ptr<juce::AudioPluginInstance> PluginSource::create (double sampleRa
     if (instance->getTotalNumInputChannels() != 2 || instance->getTotalNumOutputChannels() != 2)
     {
         error = "expected stereo in and out, got " + juce::String (instance->getTotalNumInputChannels()) + " in, "
-              + juce::String (instance->getTotalNumOutputChannels()) + " out";
+                + juce::String (instance->getTotalNumOutputChannels()) + " out";
         return nullptr;
     }
 

@@ -11,8 +11,9 @@ namespace
 // lv2_client::LV2PluginInstance::run.
 const char* wrapperFunction (PluginFormatKind kind)
 {
-    return kind == PluginFormatKind::vst3 ? "_ZN4juce17JuceVST3Component12processAudioIfEEvRN9Steinberg3Vst11ProcessDataE"
-                                          : "_ZN4juce10lv2_client17LV2PluginInstance3runEj";
+    return kind == PluginFormatKind::vst3
+               ? "_ZN4juce17JuceVST3Component12processAudioIfEEvRN9Steinberg3Vst11ProcessDataE"
+               : "_ZN4juce10lv2_client17LV2PluginInstance3runEj";
 }
 } // namespace
 
@@ -53,8 +54,9 @@ void attribution (const PluginSource& source, const PluginBinaries& binaries, Re
     instance->prepareToPlay (48000.0, 512);
     probe::Counts counts;
 
-    runOnAudioThread ([&]
-    {
+    runOnAudioThread (
+        [&]
+        {
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
         buffer.clear();
@@ -71,6 +73,7 @@ void attribution (const PluginSource& source, const PluginBinaries& binaries, Re
 
     probe::setOwnCode ({});
     report.check (name, counts.ownLocks >= blocks,
-                  juce::String (counts.ownLocks) + " of " + juce::String (counts.locks) + " locks in " + juce::String (blocks) + " blocks");
+                  juce::String (counts.ownLocks) + " of " + juce::String (counts.locks) + " locks in "
+                      + juce::String (blocks) + " blocks");
 }
 } // namespace ProbeChecks

@@ -11,9 +11,9 @@
 #include <new>
 
 #if ZUZOV_PROBE_HOOKS
- #include <dlfcn.h>
- #include <execinfo.h>
- #include <pthread.h>
+    #include <dlfcn.h>
+    #include <execinfo.h>
+    #include <pthread.h>
 
 extern "C"
 {
@@ -67,7 +67,7 @@ thread_local Counts counts;
     if (! armed || inHook)
         return;
 
-    inHook = true;   // the unwinder may lock or allocate on first use
+    inHook = true; // the unwinder may lock or allocate on first use
     ++(counts.*total);
 
     if (ownCodeOnStack())
@@ -94,7 +94,7 @@ void setOwnCode (const std::vector<CodeRange>& ranges)
 
 #if ZUZOV_PROBE_HOOKS
     void* warmUp[4];
-    backtrace (warmUp, 4);   // loads the unwinder now rather than on an armed thread
+    backtrace (warmUp, 4); // loads the unwinder now rather than on an armed thread
 #endif
 }
 

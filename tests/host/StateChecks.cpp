@@ -89,7 +89,8 @@ juce::String firstDifference (const juce::MemoryBlock& a, const juce::MemoryBloc
 
     for (size_t i = 0; i < n; ++i)
         if (a[i] != b[i])
-            return "first difference at byte " + juce::String ((juce::int64) i) + " of " + juce::String ((juce::int64) a.getSize());
+            return "first difference at byte " + juce::String ((juce::int64) i) + " of "
+                   + juce::String ((juce::int64) a.getSize());
 
     return "sizes " + juce::String ((juce::int64) a.getSize()) + " and " + juce::String ((juce::int64) b.getSize());
 }
@@ -116,9 +117,11 @@ void roundTrip (const PluginSource& source, Report& report)
         settle (*fresh);
         const auto again = stateOf (*fresh);
 
-        const auto values = InnerState::differences (source.kind(), again, c.setValues ? c.values : HostParameters::defaults);
+        const auto values = InnerState::differences (source.kind(), again,
+                                                     c.setValues ? c.values : HostParameters::defaults);
         const bool exact = again == saved;
-        report.check (name, exact && values.isEmpty(), (exact ? juce::String() : firstDifference (saved, again) + "; ") + values);
+        report.check (name, exact && values.isEmpty(),
+                      (exact ? juce::String() : firstDifference (saved, again) + "; ") + values);
     }
 }
 
@@ -148,36 +151,36 @@ void restoreWhileRunning (const PluginSource& source, Report& report)
     runOnAudioThread (
         [&]
         {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            TestSignal signal (rate);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        TestSignal signal (rate);
 
-            // Keeps going until every restore is done, and at least through the warm-up.
-            while (! stop || blocks < warmUpBlocks)
+        // Keeps going until every restore is done, and at least through the warm-up.
+        while (! stop || blocks < warmUpBlocks)
+        {
+            signal.fill (buffer, blockSize);
             {
-                signal.fill (buffer, blockSize);
-                {
-                    const juce::ScopedLock callback (instance->getCallbackLock());
+                const juce::ScopedLock callback (instance->getCallbackLock());
 
-                    if (blocks >= warmUpBlocks)
-                        probe::arm();
+                if (blocks >= warmUpBlocks)
+                    probe::arm();
 
-                    instance->processBlock (buffer, midi);
-                    probe::disarm();
-                }
-                output.scan (buffer, blockSize);
-                ++blocks;
+                instance->processBlock (buffer, midi);
+                probe::disarm();
             }
+            output.scan (buffer, blockSize);
+            ++blocks;
+        }
 
-            counts = probe::take();
+        counts = probe::take();
         },
         [&]
         {
-            const auto& state = states[(size_t) restored.load() % states.size()];
-            instance->setStateInformation (state.getData(), (int) state.getSize());
-            stop = ++restored >= restores;
-            return ! stop;
-        });
+        const auto& state = states[(size_t) restored.load() % states.size()];
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        stop = ++restored >= restores;
+        return ! stop;
+    });
 
     settle (*instance);
     const auto& last = states[(size_t) (restores - 1) % states.size()];
@@ -196,8 +199,8 @@ void restoreWhileRunning (const PluginSource& source, Report& report)
                       + " locks in our processBlock");
 
     report.check (name, problems.isEmpty(), problems.joinIntoString ("; "));
-    report.note (juce::String (restored.load()) + " restores during " + juce::String (blocks) + " blocks; on the audio thread "
-                 + juce::String (counts.heapCalls) + " heap calls and " + juce::String (counts.locks)
-                 + " locks in all, framework wrappers included");
+    report.note (juce::String (restored.load()) + " restores during " + juce::String (blocks)
+                 + " blocks; on the audio thread " + juce::String (counts.heapCalls) + " heap calls and "
+                 + juce::String (counts.locks) + " locks in all, framework wrappers included");
 }
 } // namespace StateChecks

@@ -13,16 +13,14 @@ constexpr double silenceStart = 0.400;
 constexpr float hostile[] { std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
-                            1.0e-40f,    // denormal
-                            -3.0e-39f,   // denormal
+                            1.0e-40f,  // denormal
+                            -3.0e-39f, // denormal
                             100.0f,
                             -1.0e6f,
                             1.0e-30f };
 } // namespace
 
-TestSignal::TestSignal (double sampleRate) : rate (sampleRate)
-{
-}
+TestSignal::TestSignal (double sampleRate) : rate (sampleRate) {}
 
 void TestSignal::fill (juce::AudioBuffer<float>& buffer, int numSamples)
 {

@@ -12,7 +12,10 @@ namespace
 constexpr double fs = 48000.0;
 constexpr double q = 0.7071067811865476;
 
-double db (double gain) { return 20.0 * std::log10 (gain); }
+double db (double gain)
+{
+    return 20.0 * std::log10 (gain);
+}
 
 /** Amplitude of a running filter's steady response to a sine, measured over whole cycles after settling. */
 double measuredGain (const Biquad::Coefficients& c, double frequency)

@@ -82,7 +82,8 @@ TEST (EditorThreads, RecordsAndEventsRunBesideProcessing)
         events.handle (object ({ { "t", "grab" }, { "id", "thr" }, { "v", i % 2 == 0 } }));
         events.handle (object ({ { "t", "set" }, { "id", "thr" }, { "v", -(i % 60) } }));
         events.handle (object ({ { "t", "set" }, { "id", "bypass" }, { "v", i % 7 == 0 } }));
-        events.handle (object ({ { "t", "msg" }, { "v", object ({ { "type", "set" }, { "k", "listen" }, { "v", listen[i % 3] } }) } }));
+        events.handle (object (
+            { { "t", "msg" }, { "v", object ({ { "type", "set" }, { "k", "listen" }, { "v", listen[i % 3] } }) } }));
         events.handle (object ({ { "t", "ui" }, { "v", juce::String (i) } }));
     }
     audio.join();
@@ -103,10 +104,11 @@ TEST (EditorThreads, RePreparesAtAnyRateBesideRecords)
 
     std::atomic<bool> done { false };
     int badSamples = 0;
-    std::thread audio ([&]
-    {
-        const double rates[] { 96000.0, 22050.0, 192000.0, 44100.0, 88200.0, 48000.0, 176400.0, 32000.0, 192000.0,
-                               22050.0, 96000.0, 44100.0 };
+    std::thread audio (
+        [&]
+        {
+        const double rates[] { 96000.0,  22050.0, 192000.0, 44100.0, 88200.0, 48000.0,
+                               176400.0, 32000.0, 192000.0, 22050.0, 96000.0, 44100.0 };
         juce::AudioBuffer<float> buffer (2, 256);
         for (int round = 0; round < 48; ++round)
         {
@@ -152,8 +154,9 @@ TEST (EditorThreads, RestoresBesideProcessingAndRecords)
 
     std::atomic<bool> done { false };
     int badSamples = 0;
-    std::thread audio ([&]
-    {
+    std::thread audio (
+        [&]
+        {
         juce::AudioBuffer<float> buffer (2, 256);
         for (int block = 0; block < 1500; ++block)
             badSamples += processTone (p, buffer, block);

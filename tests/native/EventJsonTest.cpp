@@ -21,15 +21,19 @@ juce::var first (const juce::String& text)
 
 TEST (EventJson, NumbersTooLongForTheFrameworkAreReadAsTheirValues)
 {
-    struct Case { const char* text; double expected; };
+    struct Case
+    {
+        const char* text;
+        double expected;
+    };
     const Case cases[] {
-        { "[9300000000000000000]", 9.3e18 },                           // wraps to a negative number unaided
+        { "[9300000000000000000]", 9.3e18 }, // wraps to a negative number unaided
         { "[-9300000000000000000]", -9.3e18 },
         { "[- 92233720368547758080]", -9.2233720368547758e19 },
         { "[123456789012345678901234567890.5e3]", 1.2345678901234568e32 },
         { "[12345678901234567890123456789e-9]", 1.2345678901234567e19 },
         { "[00000000000000000000000000025]", 25.0 },
-        { "[1e99999999999]", HUGE_VAL },                               // the exponent wraps round unaided
+        { "[1e99999999999]", HUGE_VAL }, // the exponent wraps round unaided
         { "[-1E+4294967297]", -HUGE_VAL },
         { "[1e-99999999999]", 0.0 },
         { "[0.0000000000000000000000000000e99999]", 0.0 },
@@ -59,7 +63,8 @@ TEST (EventJson, EverythingElseReadsAsTheFrameworkReadsIt)
         "",
     };
     for (const char* text : texts)
-        EXPECT_EQ (juce::JSON::toString (ry::parseJson (text), true), juce::JSON::toString (juce::JSON::parse (text), true))
+        EXPECT_EQ (juce::JSON::toString (ry::parseJson (text), true),
+                   juce::JSON::toString (juce::JSON::parse (text), true))
             << text;
 }
 
@@ -67,7 +72,11 @@ TEST (EventJson, RefusesDeepNestingAndMinusSignsWithoutNumbers)
 {
     EXPECT_TRUE (first (nested (ry::maxJsonDepth)).isArray()); // as deep as allowed: read
 
-    struct Case { juce::String text; const char* what; };
+    struct Case
+    {
+        juce::String text;
+        const char* what;
+    };
     const Case cases[] {
         { nested (ry::maxJsonDepth + 1), "one level too deep" },
         { nested (200000), "deep enough to overflow the stack" },

@@ -53,8 +53,12 @@ struct Face
     int readies = 0;
     std::vector<juce::Point<int>> sizes;
     std::optional<juce::Rectangle<int>> area;
-    ry::FaceEvents events { p, { grabbedIds, [this] { ++readies; }, [this] (int w, int h) { sizes.push_back ({ w, h }); },
-                                 [this] { return area; } } };
+    ry::FaceEvents events { p,
+                            { grabbedIds, [this] { ++readies; },
+                              [this] (int w, int h) {
+        sizes.push_back ({ w, h });
+                             },
+                              [this] { return area; } } };
 
     void send (const juce::var& e) { events.handle (e); }
     float value (const char* id) { return p.state.getRawParameterValue (id)->load(); }
@@ -69,12 +73,17 @@ struct Face
 
 TEST (FaceEvents, SetHoldsTheValueToItsRangeInItsOwnUnits)
 {
-    struct Case { const char* id; juce::var v; float expected; };
+    struct Case
+    {
+        const char* id;
+        juce::var v;
+        float expected;
+    };
     const Case cases[] {
-        { "thr", -20, -20.0f },        { "thr", 5, 0.0f },              { "thr", -100.5, -60.0f },
-        { "thr", true, 0.0f },         { "thr", false, 0.0f },        { "thr", (juce::int64) -30, -30.0f },
-        { "thr", 1e300, 0.0f },        { "range", 12.5, 12.5f },        { "freq", 8000, 8000.0f },
-        { "freq", 50000.0, 12000.0f }, { "bypass", true, 1.0f },        { "bypass", 0.2, 0.0f },
+        { "thr", -20, -20.0f },        { "thr", 5, 0.0f },       { "thr", -100.5, -60.0f },
+        { "thr", true, 0.0f },         { "thr", false, 0.0f },   { "thr", (juce::int64) -30, -30.0f },
+        { "thr", 1e300, 0.0f },        { "range", 12.5, 12.5f }, { "freq", 8000, 8000.0f },
+        { "freq", 50000.0, 12000.0f }, { "bypass", true, 1.0f }, { "bypass", 0.2, 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -90,7 +99,12 @@ TEST (FaceEvents, SetHoldsTheValueToItsRangeInItsOwnUnits)
 TEST (FaceEvents, HugeNumbersFromThePageAreHeldToTheRange)
 {
     // A page's JSON.stringify writes numbers below 1e21 in full: the bridge must read them at their own end of the range.
-    struct Case { const char* text; const char* id; float expected; };
+    struct Case
+    {
+        const char* text;
+        const char* id;
+        float expected;
+    };
     const Case cases[] {
         { R"({"t":"set","id":"thr","v":9300000000000000000})", "thr", 0.0f },
         { R"({"t":"set","id":"thr","v":-9300000000000000000})", "thr", -60.0f },
@@ -108,12 +122,12 @@ TEST (FaceEvents, HugeNumbersFromThePageAreHeldToTheRange)
 TEST (FaceEvents, MalformedOrUnknownEventsChangeNothing)
 {
     const juce::var events[] {
-        event ("set", "-20", "thr"),             // a string value
-        event ("set", {}, "thr"),                // no value
-        event ("set", std::nan (""), "thr"),     // not finite
-        event ("set", -20, "threshold"),         // no such parameter
-        event ("set", -20),                      // no id
-        event ("Set", -20, "thr"),               // types match exactly
+        event ("set", "-20", "thr"),         // a string value
+        event ("set", {}, "thr"),            // no value
+        event ("set", std::nan (""), "thr"), // not finite
+        event ("set", -20, "threshold"),     // no such parameter
+        event ("set", -20),                  // no id
+        event ("Set", -20, "thr"),           // types match exactly
         event ("set", juce::Array<juce::var> { -20 }, "thr"),
         event ("", -20, "thr"),
         event ("ui", 42),
@@ -123,7 +137,10 @@ TEST (FaceEvents, MalformedOrUnknownEventsChangeNothing)
         event ("zoom", std::nan ("")),
         event ("grab", 1, "thr"),
         event ("grab", true, "nope"),
-        juce::var ("ready"), juce::var (5), juce::var(), juce::var (juce::Array<juce::var> { event ("ready") }),
+        juce::var ("ready"),
+        juce::var (5),
+        juce::var(),
+        juce::var (juce::Array<juce::var> { event ("ready") }),
     };
 
     Face face;
@@ -221,8 +238,8 @@ TEST (FaceEvents, UiStoresTheFirst8000Characters)
 TEST (FaceEvents, ZoomResizesToTheDesignTimesTheFactor)
 {
     const std::pair<juce::var, juce::Point<int>> cases[] {
-        { 1.25, { 1125, 700 } }, { 0.2, { 450, 280 } },     { 4, { 3600, 2240 } },
-        { 10.0, { 3600, 2240 } }, { 2, { 1800, 1120 } },    { 1.0, { 900, 560 } },
+        { 1.25, { 1125, 700 } },  { 0.2, { 450, 280 } }, { 4, { 3600, 2240 } },
+        { 10.0, { 3600, 2240 } }, { 2, { 1800, 1120 } }, { 1.0, { 900, 560 } },
     };
     for (const auto& [z, size] : cases)
     {
@@ -236,13 +253,18 @@ TEST (FaceEvents, ZoomResizesToTheDesignTimesTheFactor)
 TEST (FaceEvents, ZoomNeverPushesTheWindowPastTheScreen)
 {
     // The largest that fits: 88 % of the user area's width and 86 % of its height, as at opening.
-    struct Case { double z; std::optional<juce::Rectangle<int>> area; juce::Point<int> size; };
+    struct Case
+    {
+        double z;
+        std::optional<juce::Rectangle<int>> area;
+        juce::Point<int> size;
+    };
     const Case cases[] {
-        { 1.5, juce::Rectangle<int> (1600, 960), { 1327, 826 } },    // 150 % asked on a 1600 x 1000 screen
-        { 1.0, juce::Rectangle<int> (1024, 570), { 788, 490 } },     // 100 % on a 1024 x 600 screen
-        { 1.25, juce::Rectangle<int> (2560, 1400), { 1125, 700 } },  // fits: as asked
-        { 2.0, juce::Rectangle<int> (300, 200), { 360, 224 } },      // never below 0.4
-        { 1.5, std::nullopt, { 1350, 840 } },                        // no screen known
+        { 1.5, juce::Rectangle<int> (1600, 960), { 1327, 826 } },   // 150 % asked on a 1600 x 1000 screen
+        { 1.0, juce::Rectangle<int> (1024, 570), { 788, 490 } },    // 100 % on a 1024 x 600 screen
+        { 1.25, juce::Rectangle<int> (2560, 1400), { 1125, 700 } }, // fits: as asked
+        { 2.0, juce::Rectangle<int> (300, 200), { 360, 224 } },     // never below 0.4
+        { 1.5, std::nullopt, { 1350, 840 } },                       // no screen known
     };
     for (const auto& c : cases)
     {

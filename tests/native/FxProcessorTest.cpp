@@ -34,7 +34,11 @@ protected:
     void reset() override { ++resets; }
     int latencyFor() override { return (int) values[kLatency]; }
     void changed() override { ++changes; }
-    void faceSetting (const juce::String& key, const juce::var& value) override { lastKey = key; lastValue = value; }
+    void faceSetting (const juce::String& key, const juce::var& value) override
+    {
+        lastKey = key;
+        lastValue = value;
+    }
     void other (const juce::var&) override { ++others; }
 
     void run (double* left, double* right, int n) override
@@ -176,7 +180,11 @@ TEST_F (Frame, MonoBufferGivesRunACopyAndKeepsOneChannel)
 TEST_F (Frame, MixZeroGivesTheAlignedInputTimesTheOutputGain)
 {
     values = { 0.0f, 6.0206f, 0.0f, 10.0f };
-    probe.effect = [] (double* l, double* r, int n) { std::fill (l, l + n, 0.0); std::fill (r, r + n, 0.0); };
+    probe.effect = [] (double* l, double* r, int n)
+    {
+        std::fill (l, l + n, 0.0);
+        std::fill (r, r + n, 0.0);
+    };
     auto left = ramp (400), right = ramp (400);
     const auto input = left;
     process (left, &right);
@@ -188,7 +196,11 @@ TEST_F (Frame, MixZeroGivesTheAlignedInputTimesTheOutputGain)
 TEST_F (Frame, BypassGlidesToTheAlignedInputAtUnityGain)
 {
     values = { 100.0f, 6.0f, 0.0f, 10.0f };
-    probe.effect = [] (double* l, double* r, int n) { std::fill (l, l + n, 0.0); std::fill (r, r + n, 0.0); };
+    probe.effect = [] (double* l, double* r, int n)
+    {
+        std::fill (l, l + n, 0.0);
+        std::fill (r, r + n, 0.0);
+    };
     EXPECT_EQ (block (256, 0.5f)[255], 0.0f);
 
     values[Probe::kBypass] = 1.0f;
@@ -231,15 +243,18 @@ TEST_F (Frame, LatencyChangesFadeOutWaitForTheRefillAndFadeIn)
     struct Case
     {
         float from, to;
-        std::vector<double> gates;    // after each 128-sample sub-block
-        std::vector<int> latencies;   // latencySamples after each
+        std::vector<double> gates;  // after each 128-sample sub-block
+        std::vector<int> latencies; // latencySamples after each
     };
     const double s = 128.0 / 480.0;
     const Case cases[] = {
         // 96 -> 0: closed after four sub-blocks, applied silent in the fifth, no hold, open four later.
         { 96, 0, { 1 - s, 1 - 2 * s, 1 - 3 * s, 0, 0, s, 2 * s, 3 * s, 1, 1 }, { 96, 96, 96, 96, 0, 0, 0, 0, 0, 0 } },
         // 0 -> 300: the refill holds the gate shut for 300 samples after the change.
-        { 0, 300, { 1 - s, 1 - 2 * s, 1 - 3 * s, 0, 0, 0, 0, s, 2 * s, 3 * s, 1 }, { 0, 0, 0, 0, 300, 300, 300, 300, 300, 300, 300 } },
+        { 0,
+          300,
+          { 1 - s, 1 - 2 * s, 1 - 3 * s, 0, 0, 0, 0, s, 2 * s, 3 * s, 1 },
+          { 0, 0, 0, 0, 300, 300, 300, 300, 300, 300, 300 } },
     };
     for (const auto& c : cases)
     {
@@ -332,7 +347,8 @@ TEST_F (Frame, ValuesThatAreNotFiniteKeepTheOnesInForce)
     block (128, 0.25f);
     const auto steady = block (128, 0.25f);
     const int changes = probe.changes;
-    for (float bad : { (float) notANumber, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    for (float bad :
+         { (float) notANumber, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
     {
         values = { bad, bad, bad, bad };
         EXPECT_EQ (block (128, 0.25f), steady) << bad;

@@ -16,7 +16,11 @@ struct RecordingEngine : ry::Engine
     void prepare (double, int, int) override {}
     void process (juce::AudioBuffer<float>&, const float* v, const ry::HostInfo&) override { seen->assign (v, v + 12); }
     int latencySamples() const override { return 0; }
-    int latencyHint (const float* v) override { seen->assign (v, v + 12); return 7; }
+    int latencyHint (const float* v) override
+    {
+        seen->assign (v, v + 12);
+        return 7;
+    }
     void report (juce::DynamicObject&) override {}
     void setSidechain (const float*, const float*) override {}
     void message (const juce::var&) override {}
@@ -68,7 +72,8 @@ TEST (LiteEngine, AnEmptyLinkIsAProgrammingError)
 {
     std::vector<float> seen;
     bool midi = false;
-    ry::LiteEngine engine (std::vector<float> (12, 0.0f), { { 0, {} } }, std::make_unique<RecordingEngine> (&seen, &midi));
+    ry::LiteEngine engine (std::vector<float> (12, 0.0f), { { 0, {} } },
+                           std::make_unique<RecordingEngine> (&seen, &midi));
     const float reduced[] { 1.0f };
     EXPECT_THROW (engine.latencyHint (reduced), std::bad_function_call);
 }

@@ -91,8 +91,8 @@ TEST (PageResources, UnknownNamesGetNothing)
 TEST (PageResources, FileNameIsTheLastPathPartWithoutTheQuery)
 {
     const std::pair<const char*, const char*> cases[] {
-        { "/a/b/c.css", "c.css" },  { "c.css", "c.css" },        { "/x.js?v=1&w=2", "x.js" },
-        { "/", "index.html" },      { "/x.js?next=/y.js", "x.js" }, { "/folder/", "index.html" },
+        { "/a/b/c.css", "c.css" }, { "c.css", "c.css" },           { "/x.js?v=1&w=2", "x.js" },
+        { "/", "index.html" },     { "/x.js?next=/y.js", "x.js" }, { "/folder/", "index.html" },
     };
     for (const auto& [path, name] : cases)
         EXPECT_EQ (ry::PageResources::fileNameOf (path), name) << path;
@@ -101,11 +101,19 @@ TEST (PageResources, FileNameIsTheLastPathPartWithoutTheQuery)
 TEST (PageResources, MimeTypeFollowsTheEndingWhateverItsCase)
 {
     const std::pair<const char*, const char*> cases[] {
-        { "a.html", "text/html" },          { "a.HTML", "text/html" },      { "a.css", "text/css" },
-        { "a.js", "text/javascript" },      { "A.JS", "text/javascript" },  { "a.woff2", "font/woff2" },
-        { "a.png", "image/png" },           { "a.svg", "image/svg+xml" },   { "a.jpg", "image/jpeg" },
-        { "a.json", "application/json" },  { "a.woff", "application/octet-stream" },
-        { "a.jsx", "application/octet-stream" },  { "html", "application/octet-stream" },
+        { "a.html", "text/html" },
+        { "a.HTML", "text/html" },
+        { "a.css", "text/css" },
+        { "a.js", "text/javascript" },
+        { "A.JS", "text/javascript" },
+        { "a.woff2", "font/woff2" },
+        { "a.png", "image/png" },
+        { "a.svg", "image/svg+xml" },
+        { "a.jpg", "image/jpeg" },
+        { "a.json", "application/json" },
+        { "a.woff", "application/octet-stream" },
+        { "a.jsx", "application/octet-stream" },
+        { "html", "application/octet-stream" },
         { "", "application/octet-stream" },
     };
     for (const auto& [name, mime] : cases)

@@ -8,7 +8,10 @@
 
 namespace
 {
-double relativeError (double got, double want) { return std::abs (got - want) / want; }
+double relativeError (double got, double want)
+{
+    return std::abs (got - want) / want;
+}
 } // namespace
 
 TEST (PairExp, AgreesWithTheLibraryInBothLanes)

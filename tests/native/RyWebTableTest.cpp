@@ -45,10 +45,21 @@ TEST (RyWebTable, NamesFollowTheFileNamesInByteOrder)
 TEST (RyWebTable, HoldsExactlyTheFacePagesAndFonts)
 {
     const auto cfg = ry::describePlugin();
-    const std::vector<std::string> expected { "Italiana-n400.woff2", "Montserrat-n400.woff2", "Montserrat-n500.woff2",
-                                              "Montserrat-n600.woff2", "index.html", "ry-host.js", "ry-lite.css",
-                                              "ry-lite.js", "ry-window.js", "velloran-audio.js", "velloran-worklet.js",
-                                              "velloran.js", "zuzov-dsp.js", "zuzov-lite.css", "zuzov-lite.js" };
+    const std::vector<std::string> expected { "Italiana-n400.woff2",
+                                              "Montserrat-n400.woff2",
+                                              "Montserrat-n500.woff2",
+                                              "Montserrat-n600.woff2",
+                                              "index.html",
+                                              "ry-host.js",
+                                              "ry-lite.css",
+                                              "ry-lite.js",
+                                              "ry-window.js",
+                                              "velloran-audio.js",
+                                              "velloran-worklet.js",
+                                              "velloran.js",
+                                              "zuzov-dsp.js",
+                                              "zuzov-lite.css",
+                                              "zuzov-lite.js" };
     EXPECT_EQ (fileNames (cfg), expected);
     EXPECT_EQ (cfg.resourceCount, 15);
 }

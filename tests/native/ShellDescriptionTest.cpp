@@ -71,8 +71,8 @@ TEST (Description, ShowsTheFourLiteParametersUnderTheirDisplayNames)
 TEST (Catalogue, HasTwelveUniqueEntriesInOrderWithDefaultsInRange)
 {
     const auto all = fxp::list();
-    const std::vector<std::string> ids { "freq", "width", "thr", "range", "rel", "mix",
-                                         "out", "look", "link", "mode", "detect", "bypass" };
+    const std::vector<std::string> ids { "freq", "width", "thr",  "range", "rel",    "mix",
+                                         "out",  "look",  "link", "mode",  "detect", "bypass" };
     ASSERT_EQ (all.size(), ids.size());
 
     std::set<std::string> seen;
@@ -97,7 +97,12 @@ TEST (Catalogue, HasTwelveUniqueEntriesInOrderWithDefaultsInRange)
 TEST (ParamSpec, MappingFollowsHintUnitAndRange)
 {
     using S = ry::ParamSpec;
-    struct Case { S spec; int expected; const char* what; };
+    struct Case
+    {
+        S spec;
+        int expected;
+        const char* what;
+    };
     const Case cases[] {
         { specWith (S::continuous, " kHz ", S::automatic, 1, 10), S::logarithmic, "kHz unit" },
         { specWith (S::continuous, "sec", S::automatic, 1, 10), S::time, "sec unit" },

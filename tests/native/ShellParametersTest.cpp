@@ -57,9 +57,8 @@ TEST (ShellParameters, ValueToTextByMagnitude)
     auto& range = param (p, "range");
 
     const std::vector<std::tuple<juce::RangedAudioParameter*, float, const char*>> cases {
-        { &freq, 6500.0f, "6500" },
-        { &thr, -14.0f, "-14.0" },   { &thr, -9.5f, "-9.50" },   { &range, 8.0f, "8.00" },
-        { &thr, -60.0f, "-60.0" },   { &range, 0.0f, "0.00" },
+        { &freq, 6500.0f, "6500" }, { &thr, -14.0f, "-14.0" }, { &thr, -9.5f, "-9.50" },
+        { &range, 8.0f, "8.00" },   { &thr, -60.0f, "-60.0" }, { &range, 0.0f, "0.00" },
     };
     for (const auto& [prm, value, text] : cases)
         EXPECT_EQ (prm->getText (prm->convertTo0to1 (value), 0), text) << value;
@@ -82,10 +81,12 @@ TEST (ShellParameters, TextToValueUnderstandsSuffixesAndClamps)
     auto& thr = param (p, "thr");
 
     const std::vector<std::tuple<juce::RangedAudioParameter*, const char*, float>> cases {
-        { &freq, "8k", 8000.0f },     { &freq, "6.5 kHz", 6500.0f }, { &freq, "50", 2000.0f },
-        { &freq, "abc", 2000.0f },    { &freq, " 7000 Hz ", 7000.0f }, { &freq, "1e4", 10000.0f },
-        { &thr, "-20", -20.0f },      { &thr, "+3", 0.0f },          { &thr, "-9.5dB", -9.5f },
-        { &thr, "-1e9", -60.0f },     { &thr, "-.5", -0.5f },
+        { &freq, "8k", 8000.0f },        { &freq, "6.5 kHz", 6500.0f },
+        { &freq, "50", 2000.0f },        { &freq, "abc", 2000.0f },
+        { &freq, " 7000 Hz ", 7000.0f }, { &freq, "1e4", 10000.0f },
+        { &thr, "-20", -20.0f },         { &thr, "+3", 0.0f },
+        { &thr, "-9.5dB", -9.5f },       { &thr, "-1e9", -60.0f },
+        { &thr, "-.5", -0.5f },
     };
     for (const auto& [prm, text, value] : cases)
         EXPECT_NEAR (prm->convertFrom0to1 (prm->getValueForText (text)), value, 0.01f) << text;
@@ -123,7 +124,12 @@ TEST (ShellHostAnswers, BusLayouts)
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
 
-    struct Case { juce::AudioProcessor::BusesLayout layout; bool ok; const char* what; };
+    struct Case
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        bool ok;
+        const char* what;
+    };
     const Case cases[] {
         { layout (Set::mono(), Set::mono()), true, "mono to mono" },
         { layout (Set::stereo(), Set::stereo()), true, "stereo to stereo" },

@@ -156,9 +156,9 @@ TEST (ShellProcessing, OwnBypassFadesToTheLatencyAlignedDryIn20ms)
     juce::MidiBuffer midi;
     s.p.processBlock (buffer, midi);
 
-    EXPECT_EQ (buffer.getSample (0, 9), 0.0f);                  // the dry copy lags by the latency
+    EXPECT_EQ (buffer.getSample (0, 9), 0.0f); // the dry copy lags by the latency
     EXPECT_NEAR (buffer.getSample (0, 10), 0.5f * 11.0f / 960.0f, 1e-5f);
-    EXPECT_NEAR (buffer.getSample (0, 959), 0.5f, 1e-4f);       // fully dry after 960 samples
+    EXPECT_NEAR (buffer.getSample (0, 959), 0.5f, 1e-4f); // fully dry after 960 samples
 }
 
 TEST (ShellProcessing, EngineBypassLeavesTheOutputToTheEngine)
@@ -177,7 +177,14 @@ TEST (ShellProcessing, EngineBypassLeavesTheOutputToTheEngine)
 
 TEST (ShellProcessing, TransportIsFilteredBeforeTheEngineSeesIt)
 {
-    struct Case { juce::Optional<double> bpm; int num, den; double wantBpm; int wantNum, wantDen; const char* what; };
+    struct Case
+    {
+        juce::Optional<double> bpm;
+        int num, den;
+        double wantBpm;
+        int wantNum, wantDen;
+        const char* what;
+    };
     const Case cases[] {
         { 90.0, 3, 8, 90.0, 3, 8, "plain" },
         { 1.0, 7, 9, 120.0, 4, 4, "tempo 1 and metre 7/9" },

@@ -88,7 +88,8 @@ TEST (ShellState, FreshProcessorSavesDefaults)
     std::map<juce::String, double> params;
     for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
         params[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
-    EXPECT_EQ (params, (std::map<juce::String, double> { { "freq", 6500 }, { "thr", -14 }, { "range", 8 }, { "bypass", 0 } }));
+    EXPECT_EQ (params,
+               (std::map<juce::String, double> { { "freq", 6500 }, { "thr", -14 }, { "range", 8 }, { "bypass", 0 } }));
 }
 
 TEST (ShellState, RoundTripsIntoAFreshProcessor)
@@ -124,15 +125,15 @@ TEST (ShellState, AcceptsPartialAndOddlyCasedDocuments)
     restore (p, wrap (R"(<ryplugin winScale="1.5"><PARAM id="freq" value="9000"/></ryplugin>)"));
 
     EXPECT_FLOAT_EQ (value (p, "freq"), 9000.0f);
-    EXPECT_FLOAT_EQ (value (p, "thr"), -30.0f);   // no child: keeps its value
+    EXPECT_FLOAT_EQ (value (p, "thr"), -30.0f); // no child: keeps its value
     EXPECT_FLOAT_EQ (value (p, "range"), 8.0f);
-    EXPECT_EQ (p.uiText, "");                      // no "ui": the face's text is cleared
+    EXPECT_EQ (p.uiText, ""); // no "ui": the face's text is cleared
     EXPECT_EQ (p.winScale.load(), 1.5);
     EXPECT_EQ (p.state.state.getType().toString(), "RYPLUGIN");
     EXPECT_EQ (p.state.state.getNumChildren(), 4);
 
     restore (p, wrap (R"(<RYPLUGIN><PARAM id="freq"/><PARAM id="nope" value="1"/></RYPLUGIN>)"));
-    EXPECT_FLOAT_EQ (value (p, "freq"), 6500.0f);  // a child without a value: back to the default
+    EXPECT_FLOAT_EQ (value (p, "freq"), 6500.0f); // a child without a value: back to the default
     EXPECT_EQ (p.winScale.load(), 1.5);           // no "winScale": unchanged
     EXPECT_EQ (p.restoreCount.load(), 2);
 }
@@ -171,7 +172,8 @@ TEST (ShellState, ValuesThatAreNotFiniteCountAsNone)
         set (p, "thr", -30.0f);
         set (p, "range", 20.0f);
         restore (p, wrap (juce::String (R"(<RYPLUGIN><PARAM id="freq" value="X"/><PARAM id="thr" value="X"/>)"
-                                        R"(<PARAM id="range" value="X"/></RYPLUGIN>)").replace ("X", bad)));
+                                        R"(<PARAM id="range" value="X"/></RYPLUGIN>)")
+                              .replace ("X", bad)));
 
         EXPECT_EQ (value (p, "freq"), 6500.0f) << bad; // as a child without a value: the default
         EXPECT_EQ (value (p, "thr"), -14.0f) << bad;
@@ -196,7 +198,12 @@ TEST (ShellState, RefusesNestingDeeperThanItsOwnBeforeParsing)
         return out;
     };
     const int deep = 20000;
-    struct Case { std::string text; bool accepted; const char* what; };
+    struct Case
+    {
+        std::string text;
+        bool accepted;
+        const char* what;
+    };
     const Case cases[] {
         { inRoot (repeated ("<x a='1'>", 15) + repeated ("</x>", 15)), true, "sixteen levels" },
         { inRoot (repeated ("<x>", 16) + repeated ("</x>", 16)), false, "seventeen levels" },
@@ -235,12 +242,21 @@ TEST (ShellState, CutsTheFaceTextToItsLimit)
 
 TEST (ShellState, IgnoresBadBytes)
 {
-    const auto good = [] { ry::ShellProcessor donor; return saved (donor); }();
+    const auto good = []
+    {
+        ry::ShellProcessor donor;
+        return saved (donor);
+    }();
     auto truncatedLength = good;
     *reinterpret_cast<juce::uint32*> (static_cast<char*> (truncatedLength.getData()) + 4) = 0x7fffffff;
 
     const char nineBytes[] { 0x56, 0x43, 0x32, 0x21, 0, 0, 0, 0, 0 };
-    struct Case { juce::MemoryBlock bytes; bool accepted; const char* what; };
+    struct Case
+    {
+        juce::MemoryBlock bytes;
+        bool accepted;
+        const char* what;
+    };
     const Case cases[] {
         { juce::MemoryBlock(), false, "empty" },
         { juce::MemoryBlock (nineBytes, sizeof (nineBytes)), false, "length zero" },
@@ -249,7 +265,8 @@ TEST (ShellState, IgnoresBadBytes)
         { juce::MemoryBlock (good.getData(), good.getSize() / 2), false, "cut in half" },
         { truncatedLength, true, "length beyond the data" },
         { raw ("<?xml version=\"1.0\"?> <RYPLUGIN><PARAM id=\"freq\" value=\"\xdf"), false, "cut in a character" },
-        { raw ("<?xml version=\"1.0\"?> <RYPLUGIN><PARAO \"?> <?> <RY-8\"?> <?>> <?>/><P/a"), false, "stray instructions" },
+        { raw ("<?xml version=\"1.0\"?> <RYPLUGIN><PARAO \"?> <?> <RY-8\"?> <?>> <?>/><P/a"), false,
+          "stray instructions" },
         { raw ("<RYPLUGIN><!-- note --><PARAM id=\"freq\" value=\"9000\"/></RYPLUGIN>"), false, "a comment" },
         { raw ("<?xml version=\"1.0\"?> <RYPLUGIN><PARAM id=\"freq\" value=\"6500\"/></RYPLUGIN>"), true, "plain" },
     };

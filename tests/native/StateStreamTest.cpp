@@ -120,9 +120,14 @@ TEST (StateStream, ParameterEntriesFollowTheirKind)
 {
     using ry::ParamSpec;
     const std::tuple<int, float, juce::var> cases[] {
-        { ParamSpec::choice, 1.5f, 2 },       { ParamSpec::choice, 2.5f, 2 },     { ParamSpec::choice, 0.49f, 0 },
-        { ParamSpec::choice, 3.0f, 3 },       { ParamSpec::toggle, 0.5f, false }, { ParamSpec::toggle, 0.51f, true },
-        { ParamSpec::toggle, 1.0f, true },    { ParamSpec::continuous, -14.0f, -14.0 },
+        { ParamSpec::choice, 1.5f, 2 },
+        { ParamSpec::choice, 2.5f, 2 },
+        { ParamSpec::choice, 0.49f, 0 },
+        { ParamSpec::choice, 3.0f, 3 },
+        { ParamSpec::toggle, 0.5f, false },
+        { ParamSpec::toggle, 0.51f, true },
+        { ParamSpec::toggle, 1.0f, true },
+        { ParamSpec::continuous, -14.0f, -14.0 },
         { ParamSpec::continuous, 0.1f, (double) 0.1f },
     };
     for (const auto& [kind, value, expected] : cases)
@@ -181,11 +186,14 @@ TEST (StateStream, RecordsDifferForTheFaceOnlyInWhatItShows)
 
     const std::tuple<const char*, std::function<void (juce::var&)>, bool> cases[] {
         { "engine load", [] (juce::var& r) { r["x"].getDynamicObject()->setProperty ("load", 0.37); }, true },
-        { "samples since the last report", [] (juce::var& r) { r["x"].getDynamicObject()->setProperty ("span", 1536); }, true },
+        { "samples since the last report", [] (juce::var& r) { r["x"].getDynamicObject()->setProperty ("span", 1536); },
+          true },
         { "a parameter", [] (juce::var& r) { r["p"].getDynamicObject()->setProperty ("thr", -13.5); }, false },
-        { "a switch turned into a number", [] (juce::var& r) { r["p"].getDynamicObject()->setProperty ("bypass", 0); }, false },
+        { "a switch turned into a number", [] (juce::var& r) { r["p"].getDynamicObject()->setProperty ("bypass", 0); },
+          false },
         { "a peak", [] (juce::var& r) { r.getDynamicObject()->setProperty ("peak", 0.01); }, false },
-        { "the engine going live", [] (juce::var& r) { r["x"].getDynamicObject()->setProperty ("live", true); }, false },
+        { "the engine going live", [] (juce::var& r) { r["x"].getDynamicObject()->setProperty ("live", true); },
+          false },
         { "a key more", [] (juce::var& r) { r.getDynamicObject()->setProperty ("ui", ""); }, false },
         { "load outside the report", [] (juce::var& r) { r.getDynamicObject()->setProperty ("load", 1); }, false },
     };

@@ -40,7 +40,10 @@ Values with (std::initializer_list<std::pair<int, float>> changes)
     return v;
 }
 
-std::vector<float> constant (float level, int n) { return std::vector<float> ((size_t) n, level); }
+std::vector<float> constant (float level, int n)
+{
+    return std::vector<float> ((size_t) n, level);
+}
 } // namespace
 
 TEST (ZuzovDetector, AbsoluteReadingOfASineInTheBandIsItsPeakLevel)
@@ -53,7 +56,8 @@ TEST (ZuzovDetector, AbsoluteReadingOfASineInTheBandIsItsPeakLevel)
     for (const Case c : { Case { 6500, 1.2f, 1.0 }, Case { 6500, 0.3f, 0.25 }, Case { 6500, 3.0f, 0.05 },
                           Case { 3000, 1.2f, 0.5 }, Case { 11000, 0.5f, 0.1 } })
     {
-        const auto values = with ({ { Engine::kFreq, c.frequency }, { Engine::kWidth, c.width }, { Engine::kDetect, 1 } });
+        const auto values = with (
+            { { Engine::kFreq, c.frequency }, { Engine::kWidth, c.width }, { Engine::kDetect, 1 } });
         SCOPED_TRACE (std::to_string (c.frequency) + " Hz, " + std::to_string (c.width) + " oct");
         const double reading = settledReading (values, sine (c.frequency, c.amplitude, 24000));
         EXPECT_GE (reading, decibels (c.amplitude) - 0.01);
@@ -104,8 +108,8 @@ TEST (ZuzovDetector, SteadyReductionFollowsKneeAndRange)
         float range;
         double reduction;
     };
-    for (const Case c : { Case { -14, 24, 0 }, Case { -12, 24, 0.5 }, Case { -10, 24, 2 }, Case { 0, 24, 12 },
-                          Case { 0, 8, 8 } })
+    for (const Case c :
+         { Case { -14, 24, 0 }, Case { -12, 24, 0.5 }, Case { -10, 24, 2 }, Case { 0, 24, 12 }, Case { 0, 8, 8 } })
     {
         Rig rig (with ({ { Engine::kDetect, 1 }, { Engine::kRange, c.range } }));
         rig.processMono (sine (6500, std::pow (10.0, c.level / 20.0), 24000));
@@ -143,7 +147,8 @@ TEST (ZuzovDetector, LookAheadStartsTheReductionBeforeTheSibilant)
     for (float look : { 0.0f, 2.0f })
     {
         SCOPED_TRACE (look);
-        Rig rig (with ({ { Engine::kMode, 0 }, { Engine::kDetect, 1 }, { Engine::kThr, -40 }, { Engine::kLook, look } }));
+        Rig rig (
+            with ({ { Engine::kMode, 0 }, { Engine::kDetect, 1 }, { Engine::kThr, -40 }, { Engine::kLook, look } }));
         auto signal = constant (0.01f, 9600);
         for (size_t i = 4800; i < signal.size(); ++i)
             signal[i] += 0.5f * (float) std::sin (2.0 * M_PI * 6500.0 * (double) (i - 4800) / 48000.0);
@@ -187,7 +192,8 @@ TEST (ZuzovDetector, FrequencyGlidesWithoutAClickAndSettlesOnTheNewDesign)
     {
         double most = 0.0;
         for (size_t i = from + 4; i < to; ++i)
-            most = std::max (most, std::abs ((double) y[i] - 4.0 * y[i - 1] + 6.0 * y[i - 2] - 4.0 * y[i - 3] + y[i - 4]));
+            most = std::max (most,
+                             std::abs ((double) y[i] - 4.0 * y[i - 1] + 6.0 * y[i - 2] - 4.0 * y[i - 3] + y[i - 4]));
         return most;
     };
     EXPECT_LT (roughness (after, 0, 4800), 2.0 * roughness (before, 2400, 4800));
@@ -208,8 +214,9 @@ TEST (ZuzovDetector, LatencyIsTheLookAheadInWholeSamples)
         int latency;
     };
     // 0.03125 ms at 48 kHz is 1.5 samples and 0.09375 ms is 4.5: halves go to the even neighbour.
-    for (const Case c : { Case { 2, 44100, 88 }, Case { 2, 48000, 96 }, Case { 2, 96000, 192 }, Case { 10, 192000, 1920 },
-                          Case { 0, 48000, 0 }, Case { 0.03125f, 48000, 2 }, Case { 0.09375f, 48000, 4 } })
+    for (const Case c :
+         { Case { 2, 44100, 88 }, Case { 2, 48000, 96 }, Case { 2, 96000, 192 }, Case { 10, 192000, 1920 },
+           Case { 0, 48000, 0 }, Case { 0.03125f, 48000, 2 }, Case { 0.09375f, 48000, 4 } })
     {
         zuzov::Engine engine;
         engine.prepare (c.rate, 512, 2);
@@ -287,7 +294,10 @@ TEST (ZuzovDetector, AttackReleaseAndRelativeFallKeepTheirTimes)
 {
     // Absolute, no look-ahead, threshold -60 dB: a 0 dB sibilant asks for the full range (6 dB) from its first
     // samples, and silence asks for nothing once the 1 ms power has fallen 60 dB.
-    const auto base = with ({ { Engine::kDetect, 1 }, { Engine::kMode, 0 }, { Engine::kLook, 0 }, { Engine::kThr, -60 },
+    const auto base = with ({ { Engine::kDetect, 1 },
+                              { Engine::kMode, 0 },
+                              { Engine::kLook, 0 },
+                              { Engine::kThr, -60 },
                               { Engine::kRange, 6 } });
     auto burst = [] (double seconds, double after)
     {
@@ -296,8 +306,8 @@ TEST (ZuzovDetector, AttackReleaseAndRelativeFallKeepTheirTimes)
         return x;
     };
 
-    const auto attack = only (traced (base, burst (0.01, 0), 8), [] (const TracePoint& p)
-                              { return p.red > 6 * 0.3 && p.red < 6 * 0.95; });
+    const auto attack = only (traced (base, burst (0.01, 0), 8),
+                              [] (const TracePoint& p) { return p.red > 6 * 0.3 && p.red < 6 * 0.95; });
     ASSERT_GE (attack.size(), 3u);
     EXPECT_NEAR (timeConstant (attack, [] (const TracePoint& p) { return 6 - p.red; }), 0.0005, 0.03 * 0.0005);
 
@@ -308,7 +318,8 @@ TEST (ZuzovDetector, AttackReleaseAndRelativeFallKeepTheirTimes)
         const auto release = only (traced (values, burst (0.02, 6 * rel / 1000), 64), [] (const TracePoint& p)
                                    { return p.t > 0.02 && p.red < 6 * 0.5 && p.red > 6 * 0.02; });
         ASSERT_GE (release.size(), 3u) << rel;
-        EXPECT_NEAR (timeConstant (release, [] (const TracePoint& p) { return p.red; }), rel / 1000.0, 0.03 * rel / 1000.0)
+        EXPECT_NEAR (timeConstant (release, [] (const TracePoint& p) { return p.red; }), rel / 1000.0,
+                     0.03 * rel / 1000.0)
             << "release " << rel << " ms";
     }
 
@@ -319,7 +330,8 @@ TEST (ZuzovDetector, AttackReleaseAndRelativeFallKeepTheirTimes)
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = (float) ((i < 9600 ? 0.5 * std::sin (2.0 * M_PI * 300.0 * (double) i / 48000.0) : 0.0)
                         + 0.005 * std::sin (2.0 * M_PI * 6500.0 * (double) i / 48000.0));
-    const auto fall = only (traced (with ({ { Engine::kLook, 0 } }), x, 128), [] (const TracePoint& p)
-                            { return p.t > 0.25 && p.t < 0.4; });
-    EXPECT_NEAR (timeConstant (fall, [] (const TracePoint& p) { return std::pow (10.0, -p.det / 10.0) - 1.0; }), 0.05, 0.0025);
+    const auto fall = only (traced (with ({ { Engine::kLook, 0 } }), x, 128),
+                            [] (const TracePoint& p) { return p.t > 0.25 && p.t < 0.4; });
+    EXPECT_NEAR (timeConstant (fall, [] (const TracePoint& p) { return std::pow (10.0, -p.det / 10.0) - 1.0; }), 0.05,
+                 0.0025);
 }

@@ -41,8 +41,8 @@ TEST (ZuzovDisplay, ReportKeysComeInOrder)
     rig.processMono (sine (6500, 0.5, 4800));
     const auto report = rig.report();
     const auto& props = report.getDynamicObject()->getProperties();
-    const char* keys[] = { "type", "inPk", "outPk", "latency", "load", "overruns", "sr", "live", "span",
-                           "reduction", "det", "redL", "redR", "spec" };
+    const char* keys[] = { "type", "inPk", "outPk",     "latency", "load", "overruns", "sr",
+                           "live", "span", "reduction", "det",     "redL", "redR",     "spec" };
     ASSERT_EQ (props.size(), 14);
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ (props.getName (i).toString(), keys[i]);
@@ -75,8 +75,8 @@ TEST (ZuzovDisplay, PeaksShowWhatHappenedSinceTheLastReport)
 
 TEST (ZuzovDisplay, TransformLengthFollowsTheRate)
 {
-    for (auto [rate, length] : { std::pair { 44100.0, 2048 }, { 48000.0, 2048 }, { 88200.0, 4096 }, { 96000.0, 4096 },
-                                 { 192000.0, 4096 } })
+    for (auto [rate, length] :
+         { std::pair { 44100.0, 2048 }, { 48000.0, 2048 }, { 88200.0, 4096 }, { 96000.0, 4096 }, { 192000.0, 4096 } })
     {
         Spectrum spectrum;
         EXPECT_FALSE (spectrum.ready());
@@ -118,8 +118,9 @@ TEST (ZuzovDisplay, AnalysisRunsBesideSetUpsAtChangingRates)
     Spectrum spectrum;
     spectrum.setup (48000.0);
     std::atomic<bool> done { false };
-    std::thread audio ([&]
-    {
+    std::thread audio (
+        [&]
+        {
         const double rates[] { 96000.0, 22050.0, 192000.0, 44100.0, 88200.0, 48000.0, 176400.0, 32000.0 };
         for (int round = 0; round < 400; ++round)
         {

@@ -124,11 +124,9 @@ TEST (ZuzovModes, ListenFollowsTheFaceSetting)
         double sibilant, low; // dB; below -60 means gone
     };
     const Step steps[] = {
-        { "listen", "off", -8, -8 },
-        { "listen", "band", 0, -100 },
+        { "listen", "off", -8, -8 },     { "listen", "band", 0, -100 },
         { "freq", "off", 0, -100 }, // not a face setting: changes nothing
-        { "listen", "cut", lost, lost },
-        { "listen", "whatever", -8, -8 },
+        { "listen", "cut", lost, lost }, { "listen", "whatever", -8, -8 },
     };
     for (const auto& step : steps)
     {

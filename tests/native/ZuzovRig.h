@@ -17,7 +17,10 @@ using Values = std::array<float, Engine::numValues>;
 
 /** The catalogue defaults: 6500 Hz, 1.2 oct, -14 dB, 8 dB, 60 ms, 100 %, 0 dB, 2 ms, 100 %, Split band, Relative,
     bypass off. */
-inline Values defaults() { return { 6500.0f, 1.2f, -14.0f, 8.0f, 60.0f, 100.0f, 0.0f, 2.0f, 100.0f, 1.0f, 0.0f, 0.0f }; }
+inline Values defaults()
+{
+    return { 6500.0f, 1.2f, -14.0f, 8.0f, 60.0f, 100.0f, 0.0f, 2.0f, 100.0f, 1.0f, 0.0f, 0.0f };
+}
 
 struct Rig
 {
@@ -98,6 +101,9 @@ inline double amplitudeAt (const std::vector<float>& x, size_t from, size_t coun
     return 2.0 * std::sqrt (c * c + s * s) / (double) count;
 }
 
-inline double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
+inline double decibels (double ratio)
+{
+    return 20.0 * std::log10 (ratio);
+}
 
 } // namespace zuzov::testing

@@ -19,7 +19,7 @@ bool writeCase (const zuzov::parity::ParityCase& c)
         return false;
     const auto rendered = zuzov::parity::render (c, input);
     return zuzov::parity::writeRaw (c.output, rendered.output)
-        && c.reports.replaceWithText (juce::JSON::toString (juce::var (rendered.reports), true));
+           && c.reports.replaceWithText (juce::JSON::toString (juce::var (rendered.reports), true));
 }
 } // namespace
 
@@ -32,7 +32,8 @@ int main (int argc, char** argv)
     }
 
     std::vector<zuzov::parity::ParityCase> cases;
-    const auto problem = zuzov::parity::readJob (juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])), cases);
+    const auto problem = zuzov::parity::readJob (
+        juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])), cases);
     if (problem.isNotEmpty())
     {
         std::cerr << "zuzov-parity: " << problem << "\n";
@@ -43,7 +44,8 @@ int main (int argc, char** argv)
     {
         if (! writeCase (c))
         {
-            std::cerr << "zuzov-parity: " << c.name << ": could not read " << c.input.getFullPathName() << " or write its results\n";
+            std::cerr << "zuzov-parity: " << c.name << ": could not read " << c.input.getFullPathName()
+                      << " or write its results\n";
             return 1;
         }
     }

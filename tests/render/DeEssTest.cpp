@@ -25,15 +25,15 @@ struct Material
 };
 
 class RenderDeEss : public ::testing::TestWithParam<Material>
-{
-};
+{};
 
 juce::File makeInput (const Material& m, const Scratch& scratch)
 {
     const auto file = scratch / "voice.wav";
     if (m.fromCommand)
     {
-        const auto run = demoVoice ({ "--seconds", "6", "--rate", std::to_string ((int) m.rate), "voice.wav" }, scratch.dir());
+        const auto run = demoVoice ({ "--seconds", "6", "--rate", std::to_string ((int) m.rate), "voice.wav" },
+                                    scratch.dir());
         EXPECT_EQ (run.exitCode, 0) << run.err;
     }
     else
@@ -89,12 +89,11 @@ TEST_P (RenderDeEss, SibilantsLoseAtLeast6dBAndVoicedPartsKeepTheirLowBand)
     RecordProperty ("largest_voiced_change_db", juce::String (largestChange, 3).toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P (Materials,
-                          RenderDeEss,
+INSTANTIATE_TEST_SUITE_P (Materials, RenderDeEss,
                           ::testing::Values (Material { 48000.0, 1, true }, Material { 44100.0, 2, false },
                                              Material { 96000.0, 1, false }),
                           [] (const auto& test)
                           {
-                              return std::to_string ((int) test.param.rate) + (test.param.channels == 1 ? "Mono" : "Stereo")
-                                     + (test.param.fromCommand ? "FromDemoVoiceCommand" : "");
-                          });
+    return std::to_string ((int) test.param.rate) + (test.param.channels == 1 ? "Mono" : "Stereo")
+           + (test.param.fromCommand ? "FromDemoVoiceCommand" : "");
+});

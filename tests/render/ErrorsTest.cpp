@@ -46,8 +46,7 @@ juce::StringArray leftovers (const juce::File& dir)
 }
 
 class RenderErrors : public ::testing::TestWithParam<ErrorCase>
-{
-};
+{};
 } // namespace
 
 TEST_P (RenderErrors, ReportsTheFileAndTheReasonAndLeavesEverythingElseAlone)
@@ -62,7 +61,8 @@ TEST_P (RenderErrors, ReportsTheFileAndTheReasonAndLeavesEverythingElseAlone)
 
     EXPECT_EQ (run.exitCode, c.exitCode) << run.err;
     for (const auto& m : c.messages)
-        EXPECT_NE (run.err.find ("zuzov-render: " + m), std::string::npos) << "missing: " << m << "\nstderr:\n" << run.err;
+        EXPECT_NE (run.err.find ("zuzov-render: " + m), std::string::npos) << "missing: " << m << "\nstderr:\n"
+                                                                           << run.err;
     for (const auto& line : juce::StringArray::fromLines (run.err.c_str()))
         EXPECT_TRUE (line.isEmpty() || line.startsWith ("zuzov-render: ")) << line;
 
@@ -79,12 +79,13 @@ TEST_P (RenderErrors, ReportsTheFileAndTheReasonAndLeavesEverythingElseAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Cases,
-    RenderErrors,
+    Cases, RenderErrors,
     ::testing::Values (
-        ErrorCase { "MissingInput", { "missing.wav", "out.wav" }, 1, { "missing.wav: no such file" }, {}, { "out.wav" } },
+        ErrorCase {
+            "MissingInput", { "missing.wav", "out.wav" }, 1, { "missing.wav: no such file" }, {}, { "out.wav" } },
         ErrorCase { "InputIsAFolder", { "sub", "out.wav" }, 1, { "sub: is a folder" }, {}, { "out.wav" } },
-        ErrorCase { "NotAudio", { "fake.wav", "out.wav" }, 1, { "fake.wav: not a readable audio file" }, {}, { "out.wav" } },
+        ErrorCase {
+            "NotAudio", { "fake.wav", "out.wav" }, 1, { "fake.wav: not a readable audio file" }, {}, { "out.wav" } },
         ErrorCase { "SamePath", { "in.wav", "in.wav" }, 1, { "in.wav: the output would be the input itself" }, {}, {} },
         ErrorCase { "SamePathThroughALinkEvenWithForce",
                     { "--force", "in.wav", "link.wav" },
@@ -92,27 +93,58 @@ INSTANTIATE_TEST_SUITE_P (
                     { "in.wav: the output would be the input itself" },
                     {},
                     {} },
-        ErrorCase { "SamePathThroughOutDir", { "--out-dir", ".", "in.wav" }, 1, { "in.wav: the output would be the input itself" }, {}, {} },
+        ErrorCase { "SamePathThroughOutDir",
+                    { "--out-dir", ".", "in.wav" },
+                    1,
+                    { "in.wav: the output would be the input itself" },
+                    {},
+                    {} },
         ErrorCase { "ExistingOutputWithoutForce",
                     { "in.wav", "existing.wav" },
                     1,
                     { "existing.wav: already exists (use --force to replace it)" },
                     {},
                     {} },
-        ErrorCase { "UnknownOutputExtension", { "in.wav", "out.mp3" }, 1, { "out.mp3: cannot write '.mp3' files" }, {}, { "out.mp3" } },
-        ErrorCase { "OutputFolderMissing", { "in.wav", "nowhere/out.wav" }, 1, { "nowhere/out.wav: its folder" }, {}, { "nowhere" } },
+        ErrorCase { "UnknownOutputExtension",
+                    { "in.wav", "out.mp3" },
+                    1,
+                    { "out.mp3: cannot write '.mp3' files" },
+                    {},
+                    { "out.mp3" } },
+        ErrorCase { "OutputFolderMissing",
+                    { "in.wav", "nowhere/out.wav" },
+                    1,
+                    { "nowhere/out.wav: its folder" },
+                    {},
+                    { "nowhere" } },
         ErrorCase { "MoreThanTwoChannels",
                     { "three.wav", "out.wav" },
                     1,
                     { "three.wav: has 3 channels; only mono and stereo" },
                     {},
                     { "out.wav" } },
-        ErrorCase { "BadNumber", { "--freq", "abc", "in.wav", "out.wav" }, 2, { "--freq needs a number, not 'abc'" }, {}, { "out.wav" } },
-        ErrorCase { "BadBlockSize", { "--block=0", "in.wav", "out.wav" }, 2, { "--block needs a whole number" }, {}, { "out.wav" } },
+        ErrorCase { "BadNumber",
+                    { "--freq", "abc", "in.wav", "out.wav" },
+                    2,
+                    { "--freq needs a number, not 'abc'" },
+                    {},
+                    { "out.wav" } },
+        ErrorCase { "BadBlockSize",
+                    { "--block=0", "in.wav", "out.wav" },
+                    2,
+                    { "--block needs a whole number" },
+                    {},
+                    { "out.wav" } },
         ErrorCase { "MissingValue", { "in.wav", "out.wav", "--thr" }, 2, { "--thr needs a value" }, {}, { "out.wav" } },
-        ErrorCase { "UnknownOption", { "--loud", "in.wav", "out.wav" }, 2, { "unknown option '--loud'" }, {}, { "out.wav" } },
+        ErrorCase {
+            "UnknownOption", { "--loud", "in.wav", "out.wav" }, 2, { "unknown option '--loud'" }, {}, { "out.wav" } },
         ErrorCase { "MissingOutput", { "in.wav" }, 2, { "missing OUTPUT" }, {}, {} },
-        ErrorCase { "TwoInputsWithoutOutDir", { "in.wav", "in2.wav", "out.wav" }, 2, { "more than one INPUT needs --out-dir" }, {}, { "out.wav" } },
+        ErrorCase { "TwoInputsWithoutOutDir",
+                    { "in.wav", "in2.wav", "out.wav" },
+                    2,
+                    { "more than one INPUT needs --out-dir" },
+                    {},
+                    { "out.wav" } },
         ErrorCase { "BatchCarriesOnPastABadFile",
                     { "--out-dir", "rendered", "in.wav", "fake.wav", "in2.wav" },
                     1,
@@ -136,7 +168,8 @@ TEST (RenderInterrupt, CtrlCLeavesNeitherAnOutputNorATemporaryFile)
     const auto run = render ({ "--block", "1", "long.wav", "out.wav" }, s.dir(), 300);
 
     EXPECT_EQ (run.exitCode, 130) << run.out << run.err;
-    EXPECT_NE (run.err.find ("zuzov-render: long.wav: interrupted; this file was not written"), std::string::npos) << run.err;
+    EXPECT_NE (run.err.find ("zuzov-render: long.wav: interrupted; this file was not written"), std::string::npos)
+        << run.err;
     EXPECT_FALSE ((s / "out.wav").exists());
     EXPECT_TRUE (leftovers (s.dir()).isEmpty()) << leftovers (s.dir()).joinIntoString (" ");
 }

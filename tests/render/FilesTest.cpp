@@ -28,8 +28,7 @@ struct FormatCase
 };
 
 class RenderFormats : public ::testing::TestWithParam<FormatCase>
-{
-};
+{};
 
 float largestDifference (const Audio& a, const Audio& b, size_t offset = 0)
 {
@@ -76,13 +75,15 @@ TEST_P (RenderFormats, KeepsChannelsRateLengthAndDepth)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Cases,
-    RenderFormats,
+    Cases, RenderFormats,
     ::testing::Values (FormatCase { "Wav16Mono", "in.wav", 1, 44100.0, 16, "out.wav", 16, false, "" },
                        FormatCase { "Wav24StereoToFlac", "in.wav", 2, 48000.0, 24, "out.flac", 24, false, "" },
-                       FormatCase { "Wav8ToFlac", "in.wav", 1, 22050.0, 8, "out.flac", 16, false, "written as 16-bit, the nearest FLAC holds" },
-                       FormatCase { "FloatToFlac", "in.wav", 2, 96000.0, 32, "out.flac", 24, false, "written as 24-bit, the nearest FLAC holds" },
-                       FormatCase { "FloatToAiff", "in.wav", 1, 48000.0, 32, "out.aiff", 24, false, "written as 24-bit, the nearest AIFF holds" },
+                       FormatCase { "Wav8ToFlac", "in.wav", 1, 22050.0, 8, "out.flac", 16, false,
+                                    "written as 16-bit, the nearest FLAC holds" },
+                       FormatCase { "FloatToFlac", "in.wav", 2, 96000.0, 32, "out.flac", 24, false,
+                                    "written as 24-bit, the nearest FLAC holds" },
+                       FormatCase { "FloatToAiff", "in.wav", 1, 48000.0, 32, "out.aiff", 24, false,
+                                    "written as 24-bit, the nearest AIFF holds" },
                        FormatCase { "Aiff24Stereo", "in.aiff", 2, 44100.0, 24, "out.aif", 24, false, "" },
                        FormatCase { "Flac16ToWav", "in.flac", 2, 48000.0, 16, "out.wav", 16, false, "" },
                        FormatCase { "OggToWav", "in.ogg", 2, 44100.0, 16, "out.wav", 16, false, "" },
@@ -154,10 +155,12 @@ TEST (RenderFiles, SummaryLinesOnlyWhenNotQuietAndForceReplaces)
     EXPECT_EQ (run.err, "") << "no progress bar when standard error is not a terminal";
     const auto lines = juce::StringArray::fromLines (juce::String (run.out).trim());
     ASSERT_EQ (lines.size(), 2) << run.out;
-    EXPECT_TRUE (lines[0].startsWith ("a.wav -> out/a.wav: 0.50 s, 48000 Hz stereo 32-bit float, latency 96 samples (2.00 ms, trimmed), deepest reduction "))
+    EXPECT_TRUE (lines[0].startsWith ("a.wav -> out/a.wav: 0.50 s, 48000 Hz stereo 32-bit float, latency 96 samples "
+                                      "(2.00 ms, trimmed), deepest reduction "))
         << lines[0];
     EXPECT_TRUE (lines[0].endsWith ("x real time")) << lines[0];
-    EXPECT_TRUE (lines[1].startsWith ("b.ogg -> out/b.wav: 0.50 s, 44100 Hz mono 16-bit, latency 88 samples")) << lines[1];
+    EXPECT_TRUE (lines[1].startsWith ("b.ogg -> out/b.wav: 0.50 s, 44100 Hz mono 16-bit, latency 88 samples"))
+        << lines[1];
 
     const auto quiet = render ({ "--quiet", "--force", "--bypass", "--out-dir", "out", "a.wav" }, s.dir());
     EXPECT_EQ (quiet.exitCode, 0);

@@ -18,7 +18,8 @@ std::string slurp (const juce::File& f)
 }
 } // namespace
 
-Run runTool (const std::string& program, const std::vector<std::string>& args, const juce::File& cwd, int interruptAfterMs)
+Run runTool (const std::string& program, const std::vector<std::string>& args, const juce::File& cwd,
+             int interruptAfterMs)
 {
     const auto outFile = juce::File::createTempFile (".out");
     const auto errFile = juce::File::createTempFile (".err");
@@ -34,8 +35,10 @@ Run runTool (const std::string& program, const std::vector<std::string>& args, c
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addchdir_np (&actions, cwd.getFullPathName().toRawUTF8());
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
+                                      0644);
+    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
+                                      0644);
 
     Run run;
     pid_t pid = 0;
@@ -70,7 +73,8 @@ Run demoVoice (const std::vector<std::string>& args, const juce::File& cwd)
 }
 
 Scratch::Scratch()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zuzov-render-test", ""))
+    : folder (
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zuzov-render-test", ""))
 {
     folder.createDirectory();
 }

@@ -18,7 +18,8 @@ struct Run
 
 /** Runs a built program with its own working folder and waits for it; output goes through files, never a terminal.
     With interruptAfterMs >= 0 the program gets SIGINT (as from Ctrl-C) that long after it started. */
-Run runTool (const std::string& program, const std::vector<std::string>& args, const juce::File& cwd, int interruptAfterMs = -1);
+Run runTool (const std::string& program, const std::vector<std::string>& args, const juce::File& cwd,
+             int interruptAfterMs = -1);
 
 /** The renderer and the demo-voice command under test, as built. */
 Run render (const std::vector<std::string>& args, const juce::File& cwd, int interruptAfterMs = -1);

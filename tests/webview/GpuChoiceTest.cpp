@@ -20,27 +20,28 @@ TEST (GpuChoice, RendererDecidesUnlessTheEnvironmentForces)
         { "softpipe", {}, soft },
         { "Software Rasterizer", {}, soft },
         { "SWRAST", {}, soft },
-        { "", {}, soft },                                    // no OpenGL at all
+        { "", {}, soft }, // no OpenGL at all
         { intel, {}, gl },
-        { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", {}, gl },   // LLVM, but not a pipe
+        { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", {}, gl }, // LLVM, but not a pipe
         { "NVIDIA GeForce RTX 3060/PCIe/SSE2", {}, gl },
-        { llvmpipe, { "on" }, gl },                          // the user forces either way
+        { llvmpipe, { "on" }, gl }, // the user forces either way
         { intel, { "off" }, soft },
         { intel, { "0" }, soft },
         { llvmpipe, { "YES" }, gl },
-        { intel, { "auto" }, gl },                           // auto and anything unknown leave it to the renderer
+        { intel, { "auto" }, gl }, // auto and anything unknown leave it to the renderer
         { llvmpipe, { "maybe" }, soft },
-        { intel, { nullptr, "1" }, soft },                   // WebKit's own switches
+        { intel, { nullptr, "1" }, soft }, // WebKit's own switches
         { llvmpipe, { nullptr, nullptr, "1" }, gl },
         { intel, { nullptr, "0" }, gl },
-        { intel, { "on", "1" }, gl },                        // ours goes first
+        { intel, { "on", "1" }, gl }, // ours goes first
         { llvmpipe, { "off", nullptr, "1" }, soft },
     };
 
     for (const auto& [renderer, env, expected] : cases)
         EXPECT_EQ (ryhelper::gpu::choose (renderer, env), expected)
-            << renderer << " / " << (env.gpu ? env.gpu : "-") << " / " << (env.disableCompositing ? env.disableCompositing : "-")
-            << " / " << (env.forceCompositing ? env.forceCompositing : "-");
+            << renderer << " / " << (env.gpu ? env.gpu : "-") << " / "
+            << (env.disableCompositing ? env.disableCompositing : "-") << " / "
+            << (env.forceCompositing ? env.forceCompositing : "-");
 }
 
 TEST (GpuChoice, OnlyAForcingEnvironmentSkipsTheProbe)

@@ -49,7 +49,8 @@ addEventListener('load', async function () {
 </script></body></html>
 )html";
 
-inline const char* const appCss = "html, body { margin: 0; height: 100%; background: #2060c0; }\n#box { width: 123px; }\n";
+inline const char* const appCss =
+    "html, body { margin: 0; height: 100%; background: #2060c0; }\n#box { width: 123px; }\n";
 inline const char* const appJs = "'use strict';\nwindow.appScript = true;\n";
 inline const char* const modJs = "import { value } from './dep.js';\nwindow.moduleValue = value;\n";
 inline const char* const depJs = "export const value = 7;\n";
@@ -59,12 +60,11 @@ inline const juce::Colour pageColour { 0xff2060c0 };
 
 inline ry::WebView::ResourceProvider provider()
 {
-    return [] (const juce::String& path) -> std::optional<ry::WebView::Resource> {
+    return [] (const juce::String& path) -> std::optional<ry::WebView::Resource>
+    {
         static const std::map<juce::String, std::pair<const char*, const char*>> files {
-            { "index.html", { indexHtml, "text/html" } },
-            { "app.css", { appCss, "text/css" } },
-            { "app.js", { appJs, "text/javascript" } },
-            { "mod.js", { modJs, "text/javascript" } },
+            { "index.html", { indexHtml, "text/html" } }, { "app.css", { appCss, "text/css" } },
+            { "app.js", { appJs, "text/javascript" } },   { "mod.js", { modJs, "text/javascript" } },
             { "dep.js", { depJs, "text/javascript" } },
         };
 

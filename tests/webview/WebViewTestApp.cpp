@@ -34,7 +34,8 @@ const juce::Colour background { 0xffc03020 };
 /** The pid of our helper child, or 0. */
 int findHelperPid()
 {
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
         const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
@@ -60,7 +61,8 @@ juce::var pingObject()
 
     auto* o = new juce::DynamicObject();
     o->setProperty ("n", 42);
-    o->setProperty ("text", juce::String (juce::CharPointer_UTF8 ("h\xc3\xa9llo \"quoted\" \\ \xe2\x80\xa8 line\nbreak")));
+    o->setProperty ("text",
+                    juce::String (juce::CharPointer_UTF8 ("h\xc3\xa9llo \"quoted\" \\ \xe2\x80\xa8 line\nbreak")));
     o->setProperty ("nested", juce::var (nested));
     o->setProperty ("empty", juce::Array<juce::var>());
     return juce::var (o);
@@ -79,8 +81,11 @@ struct WindowKeys : juce::KeyListener
 class Scenario : private juce::Timer
 {
 public:
-    Scenario (juce::String scenarioName, int expectedLaunches, juce::File dataFolder, std::function<void (int)> whenDone)
-        : name (std::move (scenarioName)), launches (expectedLaunches), data (std::move (dataFolder)),
+    Scenario (juce::String scenarioName, int expectedLaunches, juce::File dataFolder,
+              std::function<void (int)> whenDone)
+        : name (std::move (scenarioName)),
+          launches (expectedLaunches),
+          data (std::move (dataFolder)),
           done (std::move (whenDone))
     {
         window = std::make_unique<juce::DocumentWindow> ("ry web view test", juce::Colours::black, 0);
@@ -100,16 +105,15 @@ private:
         auto options = ry::WebView::Options()
                            .withNativeIntegrationEnabled()
                            .withKeepPageLoadedWhenBrowserIsHidden()
-                           .withWinWebView2Options (ry::WebView::Options::WinWebView2()
-                                                        .withUserDataFolder (data)
-                                                        .withBackgroundColour (background))
+                           .withWinWebView2Options (
+                               ry::WebView::Options::WinWebView2().withUserDataFolder (data).withBackgroundColour (
+                                   background))
                            .withResourceProvider (provider())
                            .withEventListener ("ready", [this] (const juce::var& v) { onReady (v); })
                            .withEventListener ("echo", [this] (const juce::var& v) { onEcho (v); })
                            .withEventListener ("key", [] (const juce::var& v) { say ("KEY " + v["key"].toString()); })
-                           .withEventListener ("removedListenerCalled", [this] (const juce::var&) {
-                               fail ("a removed page listener was called");
-                           })
+                           .withEventListener ("removedListenerCalled", [this] (const juce::var&)
+                                               { fail ("a removed page listener was called"); })
                            .withPageLostListener ([this] { ++pagesLost; });
 
         auto view = std::make_unique<ry::WebView> (options);
@@ -119,10 +123,7 @@ private:
 
     ry::WebView& view() { return *static_cast<ry::WebView*> (window->getContentComponent()); }
 
-    static void say (const juce::String& line)
-    {
-        std::cout << line << std::endl;
-    }
+    static void say (const juce::String& line) { std::cout << line << std::endl; }
 
     double elapsedMs() const { return juce::Time::getMillisecondCounterHiRes() - started; }
 
@@ -150,7 +151,8 @@ private:
 
         ready = true;
         readyAtMs = elapsedMs();
-        say ("ready after " + juce::String (juce::roundToInt (readyAtMs)) + " ms: " + juce::JSON::toString (report, true));
+        say ("ready after " + juce::String (juce::roundToInt (readyAtMs))
+             + " ms: " + juce::JSON::toString (report, true));
 
         if (name == "page")
             checkReadyReport (report);
@@ -166,15 +168,22 @@ private:
 
     void checkReadyReport (const juce::var& r)
     {
-        if (r["css"].toString() != "123px") return fail ("the style sheet was not applied");
-        if (! (bool) r["script"]) return fail ("the classic script did not run");
-        if ((int) r["module"] != 7) return fail ("the module script or its import did not run");
-        if ((int) r["missing"] != 404) return fail ("a missing file did not give 404");
-        if (! (bool) r["secure"]) return fail ("the page is not a secure context");
+        if (r["css"].toString() != "123px")
+            return fail ("the style sheet was not applied");
+        if (! (bool) r["script"])
+            return fail ("the classic script did not run");
+        if ((int) r["module"] != 7)
+            return fail ("the module script or its import did not run");
+        if ((int) r["missing"] != 404)
+            return fail ("a missing file did not give 404");
+        if (! (bool) r["secure"])
+            return fail ("the page is not a secure context");
         if ((int) r["width"] != view().getWidth() || (double) r["fontPx"] != 16.0)
-            return fail ("the page is not drawn at the component's scale: " + r["width"].toString() + " CSS pixels wide");
+            return fail ("the page is not drawn at the component's scale: " + r["width"].toString()
+                         + " CSS pixels wide");
         if ((int) r["launches"] != launches)
-            return fail ("local storage held " + r["launches"].toString() + " launches, expected " + juce::String (launches));
+            return fail ("local storage held " + r["launches"].toString() + " launches, expected "
+                         + juce::String (launches));
 
         pingSentMs = juce::Time::getMillisecondCounterHiRes();
         view().emitEventIfBrowserIsVisible ("ping", pingObject());
@@ -227,7 +236,8 @@ private:
         {
             say ("page back " + juce::String (juce::roundToInt (now - killedAtMs)) + " ms after the kill");
             if (pagesLost != kills)
-                return fail (juce::String (pagesLost) + " pages reported lost after " + juce::String (kills) + " kills");
+                return fail (juce::String (pagesLost) + " pages reported lost after " + juce::String (kills)
+                             + " kills");
         }
 
         if (kills == killsWanted)
@@ -270,9 +280,9 @@ private:
     void announce()
     {
         const auto area = view().getScreenBounds();
-        say ("READY pid=" + juce::String (findHelperPid()) + " x=" + juce::String (area.getX()) + " y="
-             + juce::String (area.getY()) + " w=" + juce::String (area.getWidth()) + " h="
-             + juce::String (area.getHeight()));
+        say ("READY pid=" + juce::String (findHelperPid()) + " x=" + juce::String (area.getX())
+             + " y=" + juce::String (area.getY()) + " w=" + juce::String (area.getWidth())
+             + " h=" + juce::String (area.getHeight()));
     }
 
     bool showsBackground()
@@ -353,7 +363,8 @@ private:
 
         // Unbounded queueing would have kept all of them: about 30 MB by now.
         const auto grownKb = residentKb() - rssAtKillKb;
-        say (juce::String (sent) + " frames sent to the stopped helper; memory grew by " + juce::String (grownKb) + " kB");
+        say (juce::String (sent) + " frames sent to the stopped helper; memory grew by " + juce::String (grownKb)
+             + " kB");
 
         if (grownKb > 10000)
             return fail ("memory grew by " + juce::String (grownKb) + " kB while the helper was stopped");
@@ -410,13 +421,16 @@ public:
 
         if (args.isEmpty())
         {
-            std::cerr << "usage: webview_testapp page|helper-killed|helper-stopped|no-helper|hold|bench [--launches=N] [--data=FOLDER]\n";
+            std::cerr << "usage: webview_testapp page|helper-killed|helper-stopped|no-helper|hold|bench [--launches=N] "
+                         "[--data=FOLDER]\n";
             setApplicationReturnValue (2);
             quit();
             return;
         }
 
-        scenario = std::make_unique<webviewtest::Scenario> (args[0], launches, data, [this] (int code) {
+        scenario = std::make_unique<webviewtest::Scenario> (args[0], launches, data,
+                                                            [this] (int code)
+                                                            {
             setApplicationReturnValue (code);
             quit();
         });
@@ -431,6 +445,6 @@ private:
 // START_JUCE_APPLICATION is refused in code compiled as a plug-in: this is what it would expand to.
 int main (int argc, char** argv)
 {
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new TestApp(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new TestApp(); };
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -85,7 +85,8 @@ double resonance (double f, double centre, double bandwidth)
 /** Harmonic amplitude: three formants over a falling spectral tilt. */
 double harmonicGain (double f, const Vowel& v)
 {
-    const double formants = resonance (f, v.f1, 90.0) + 0.7 * resonance (f, v.f2, 120.0) + 0.4 * resonance (f, v.f3, 170.0);
+    const double formants = resonance (f, v.f1, 90.0) + 0.7 * resonance (f, v.f2, 120.0)
+                            + 0.4 * resonance (f, v.f3, 170.0);
     return (0.05 + formants) * std::sqrt (100.0 / f);
 }
 

@@ -9,10 +9,11 @@
 
 namespace
 {
-constexpr const char* usage = "usage: zuzov-demo-voice [--seconds S] [--rate R] OUTPUT.wav\n"
-                              "Writes a synthetic voice (vowels and sibilant bursts) as a mono 24-bit WAV file, replacing OUTPUT.\n"
-                              "  --seconds S   length, 1 to 3600 seconds (default 6)\n"
-                              "  --rate R      sample rate, 22050 to 192000 Hz (default 48000)\n";
+constexpr const char* usage =
+    "usage: zuzov-demo-voice [--seconds S] [--rate R] OUTPUT.wav\n"
+    "Writes a synthetic voice (vowels and sibilant bursts) as a mono 24-bit WAV file, replacing OUTPUT.\n"
+    "  --seconds S   length, 1 to 3600 seconds (default 6)\n"
+    "  --rate R      sample rate, 22050 to 192000 Hz (default 48000)\n";
 
 struct Request
 {
@@ -47,7 +48,8 @@ Request parse (const juce::StringArray& args)
         {
             const bool seconds = a == "--seconds";
             if (i + 1 >= args.size()
-                || ! readNumber (args[++i], seconds ? 1.0 : 22050.0, seconds ? 3600.0 : 192000.0, seconds ? r.seconds : r.rate))
+                || ! readNumber (args[++i], seconds ? 1.0 : 22050.0, seconds ? 3600.0 : 192000.0,
+                                 seconds ? r.seconds : r.rate))
                 r.error = a + " needs a number in its range";
         }
         else if (a.startsWith ("-"))
@@ -75,7 +77,8 @@ bool write (const zuzov::demo::Voice& voice, const juce::File& file, juce::Strin
     }
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), voice.sampleRate, 1, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), voice.sampleRate, 1, 24, {}, 0));
     if (writer == nullptr)
     {
         error = "cannot write WAV at this rate";

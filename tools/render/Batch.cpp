@@ -80,7 +80,8 @@ int runBatch (const Options& options)
     for (const auto& job : jobs)
     {
         progress.begin (job.inputName);
-        const auto outcome = renderFile (job, settings, formats, [&] (double f) { progress.update (f); }, interrupted());
+        const auto outcome = renderFile (
+            job, settings, formats, [&] (double f) { progress.update (f); }, interrupted());
         progress.clear();
 
         if (! outcome.ok)

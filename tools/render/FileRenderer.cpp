@@ -60,12 +60,14 @@ std::optional<RenderOutcome> check (const Job& job, bool force)
 }
 
 /** Opens a buffered reader (hosts' small blocks would otherwise cost a system call each); a problem, or empty. */
-juce::String openReader (const juce::File& input, juce::AudioFormatManager& formats, std::unique_ptr<juce::AudioFormatReader>& reader)
+juce::String openReader (const juce::File& input, juce::AudioFormatManager& formats,
+                         std::unique_ptr<juce::AudioFormatReader>& reader)
 {
     auto stream = input.createInputStream();
     if (stream == nullptr)
         return "cannot be opened";
-    reader.reset (formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true)));
+    reader.reset (
+        formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true)));
     if (reader == nullptr)
         return "not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis)";
     if (reader->numChannels < 1 || reader->numChannels > 2)
@@ -94,7 +96,8 @@ std::unique_ptr<juce::AudioFormatWriter> openWriter (OutputFile& out, juce::Audi
 {
     constexpr int flacLevel = 5; // the usual default; WAV and AIFF ignore it
     auto sink = out.stream();
-    const auto metadata = format.getFormatName() == reader.getFormatName() ? reader.metadataValues : juce::StringPairArray();
+    const auto metadata = format.getFormatName() == reader.getFormatName() ? reader.metadataValues
+                                                                           : juce::StringPairArray();
     std::unique_ptr<juce::AudioFormatWriter> writer (
         format.createWriterFor (sink.get(), reader.sampleRate, reader.numChannels, depth.bits, metadata, flacLevel));
     if (writer != nullptr)
@@ -178,11 +181,8 @@ private:
 };
 } // namespace
 
-RenderOutcome renderFile (const Job& job,
-                          const RenderSettings& settings,
-                          juce::AudioFormatManager& formats,
-                          const std::function<void (double)>& progress,
-                          const std::atomic<bool>& cancel)
+RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::AudioFormatManager& formats,
+                          const std::function<void (double)>& progress, const std::atomic<bool>& cancel)
 {
     if (auto refused = check (job, settings.force); refused.has_value())
         return *refused;
@@ -206,7 +206,8 @@ RenderOutcome renderFile (const Job& job,
         return failure (job.outputName, error);
     auto writer = openWriter (out, *format, *reader, report.outputDepth);
     if (writer == nullptr)
-        return failure (job.outputName, "cannot be written as " + report.outputDepth.describe() + " " + report.formatName);
+        return failure (job.outputName,
+                        "cannot be written as " + report.outputDepth.describe() + " " + report.formatName);
 
     const auto fault = Streamer (*reader, *writer, processor, settings.block)
                            .run (settings.keepLatency ? 0 : report.latency, progress, cancel);

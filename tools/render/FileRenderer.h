@@ -24,21 +24,21 @@ struct RenderSettings
 /** What one finished render measured, for its summary line. */
 struct RenderReport
 {
-    double seconds = 0.0;       // input duration
+    double seconds = 0.0; // input duration
     double sampleRate = 0.0;
     int channels = 0;
-    int latency = 0;            // samples
-    double reductionDb = 0.0;   // deepest reduction the de-esser applied
-    double elapsed = 0.0;       // wall-clock seconds for reading, processing and writing
+    int latency = 0;          // samples
+    double reductionDb = 0.0; // deepest reduction the de-esser applied
+    double elapsed = 0.0;     // wall-clock seconds for reading, processing and writing
     Depth inputDepth, outputDepth;
-    juce::String formatName;    // of the output
+    juce::String formatName; // of the output
 };
 
 struct RenderOutcome
 {
     bool ok = false;
-    juce::String failedFile;    // the file the error is about, as the user named it
-    juce::String error;         // one line, without the file name
+    juce::String failedFile; // the file the error is about, as the user named it
+    juce::String error;      // one line, without the file name
     RenderReport report;
 };
 
@@ -48,10 +48,7 @@ struct RenderOutcome
     `latency` output samples are dropped, so the output lines up with the input and has its length.
 
     `progress` is called with 0..1 as the render goes; `cancel` is polled once per block. */
-RenderOutcome renderFile (const Job& job,
-                          const RenderSettings& settings,
-                          juce::AudioFormatManager& formats,
-                          const std::function<void (double)>& progress,
-                          const std::atomic<bool>& cancel);
+RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::AudioFormatManager& formats,
+                          const std::function<void (double)>& progress, const std::atomic<bool>& cancel);
 
 } // namespace zuzov::render

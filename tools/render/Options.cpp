@@ -52,8 +52,9 @@ private:
     void option (const juce::String& arg)
     {
         const auto name = arg.upToFirstOccurrenceOf ("=", false, false);
-        inlineValue = arg.containsChar ('=') ? std::optional<juce::String> (arg.fromFirstOccurrenceOf ("=", false, false))
-                                             : std::nullopt;
+        inlineValue = arg.containsChar ('=')
+                          ? std::optional<juce::String> (arg.fromFirstOccurrenceOf ("=", false, false))
+                          : std::nullopt;
         auto& o = result.options;
 
         if (name == "--help" || name == "-h")

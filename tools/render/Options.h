@@ -17,9 +17,9 @@ struct Options
     bool force = false;
     bool quiet = false;
     bool help = false;
-    juce::String outDir;     // empty: the INPUT OUTPUT form
+    juce::String outDir; // empty: the INPUT OUTPUT form
     juce::StringArray inputs;
-    juce::String output;     // the INPUT OUTPUT form only
+    juce::String output; // the INPUT OUTPUT form only
 };
 
 /** The options, or the reason the command line is unusable (a one-line message; exit status 2). */

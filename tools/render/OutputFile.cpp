@@ -79,8 +79,8 @@ bool OutputFile::open (juce::String& error)
     const auto folder = target.getParentDirectory();
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const auto name = "." + target.getFileName() + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-                          + ".part";
+        const auto name = "." + target.getFileName() + "."
+                          + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".part";
         const auto candidate = folder.getChildFile (name);
         const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST)

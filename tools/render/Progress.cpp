@@ -32,7 +32,8 @@ void Progress::update (double fraction)
 
     const int filled = juce::jlimit (0, barWidth, (int) (fraction * barWidth));
     const auto bar = juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", barWidth - filled);
-    std::fprintf (stderr, "\r%s [%s] %3d%%", label.toRawUTF8(), bar.toRawUTF8(), juce::jlimit (0, 100, (int) (fraction * 100.0)));
+    std::fprintf (stderr, "\r%s [%s] %3d%%", label.toRawUTF8(), bar.toRawUTF8(),
+                  juce::jlimit (0, 100, (int) (fraction * 100.0)));
     std::fflush (stderr);
     shown = true;
 }

@@ -15,7 +15,8 @@ juce::String speed (const RenderReport& r)
 juce::String latency (const RenderReport& r, bool keep)
 {
     const double ms = 1000.0 * r.latency / r.sampleRate;
-    return "latency " + juce::String (r.latency) + " samples (" + juce::String (ms, 2) + " ms, " + (keep ? "kept" : "trimmed") + ")";
+    return "latency " + juce::String (r.latency) + " samples (" + juce::String (ms, 2) + " ms, "
+           + (keep ? "kept" : "trimmed") + ")";
 }
 } // namespace
 

@@ -38,7 +38,7 @@ struct Biquad
         Coefficients k {};
         switch (type)
         {
-            case Type::lowPass:  k = { (1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 0.0, 0.0 }; break;
+            case Type::lowPass: k = { (1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 0.0, 0.0 }; break;
             case Type::highPass: k = { (1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 0.0, 0.0 }; break;
             case Type::bandPass: k = { alpha, 0.0, -alpha, 0.0, 0.0 }; break;
         }

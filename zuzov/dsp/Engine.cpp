@@ -14,74 +14,82 @@ namespace zuzov
 
 namespace
 {
-    constexpr double decibelsPerLn = 10.0 / 2.302585092994046; // 10 / ln 10: power ratio to dB
-    constexpr double nepersPerDecibel = 0.1151292546;          // ln 10 / 20: gain = e^(-dB x this)
-    constexpr double quietReduction = 1e-4;                     // dB below which the gain is exactly 1
-    constexpr double silentLevel = -70.0;                       // dB below which a relative reading falls away
-    constexpr double silentPower = 1e-7;                        // the same as a power
+constexpr double decibelsPerLn = 10.0 / 2.302585092994046; // 10 / ln 10: power ratio to dB
+constexpr double nepersPerDecibel = 0.1151292546;          // ln 10 / 20: gain = e^(-dB x this)
+constexpr double quietReduction = 1e-4;                    // dB below which the gain is exactly 1
+constexpr double silentLevel = -70.0;                      // dB below which a relative reading falls away
+constexpr double silentPower = 1e-7;                       // the same as a power
 
-    /** A level or reduction that is not a number, runaway, or too small to matter restarts at 0. */
-    double keep (double v)
+/** A level or reduction that is not a number, runaway, or too small to matter restarts at 0. */
+double keep (double v)
+{
+    return std::abs (v) >= 1e-20 && std::abs (v) < 1e9 ? v : 0.0;
+}
+
+double lerp (double from, double to, double t)
+{
+    return from + (to - from) * t;
+}
+
+/** Four lanes: both channels of the crossover's low-pass side by side with both of its high-pass, which the
+    AVX2 build runs in one instruction where two Pairs take two. */
+using Quad = double __attribute__ ((vector_size (32)));
+
+void glue (Quad& into, const Pair& low, const Pair& high)
+{
+    into = Quad { low[0], low[1], high[0], high[1] };
+}
+
+/** Two BiquadPairs with the same input run as one, lane for lane the arithmetic of Biquad::step. Everything
+    passes by reference, so the baseline build needs no AVX calling convention. */
+struct BiquadQuad
+{
+    Quad x1, x2, y1, y2;
+
+    BiquadQuad (const BiquadPair& low, const BiquadPair& high)
     {
-        return std::abs (v) >= 1e-20 && std::abs (v) < 1e9 ? v : 0.0;
+        glue (x1, low.x1, high.x1);
+        glue (x2, low.x2, high.x2);
+        glue (y1, low.y1, high.y1);
+        glue (y2, low.y2, high.y2);
     }
 
-    double lerp (double from, double to, double t) { return from + (to - from) * t; }
-
-    /** Four lanes: both channels of the crossover's low-pass side by side with both of its high-pass, which the
-        AVX2 build runs in one instruction where two Pairs take two. */
-    using Quad = double __attribute__ ((vector_size (32)));
-
-    void glue (Quad& into, const Pair& low, const Pair& high) { into = Quad { low[0], low[1], high[0], high[1] }; }
-
-    /** Two BiquadPairs with the same input run as one, lane for lane the arithmetic of Biquad::step. Everything
-        passes by reference, so the baseline build needs no AVX calling convention. */
-    struct BiquadQuad
+    void split (BiquadPair& low, BiquadPair& high) const
     {
-        Quad x1, x2, y1, y2;
-
-        BiquadQuad (const BiquadPair& low, const BiquadPair& high)
+        for (auto [from, toLow, toHigh] : { std::tuple { &x1, &low.x1, &high.x1 },
+                                            { &x2, &low.x2, &high.x2 },
+                                            { &y1, &low.y1, &high.y1 },
+                                            { &y2, &low.y2, &high.y2 } })
         {
-            glue (x1, low.x1, high.x1);
-            glue (x2, low.x2, high.x2);
-            glue (y1, low.y1, high.y1);
-            glue (y2, low.y2, high.y2);
+            *toLow = Pair { (*from)[0], (*from)[1] };
+            *toHigh = Pair { (*from)[2], (*from)[3] };
         }
+    }
 
-        void split (BiquadPair& low, BiquadPair& high) const
-        {
-            for (auto [from, toLow, toHigh] : { std::tuple { &x1, &low.x1, &high.x1 }, { &x2, &low.x2, &high.x2 },
-                                                { &y1, &low.y1, &high.y1 }, { &y2, &low.y2, &high.y2 } })
-            {
-                *toLow = Pair { (*from)[0], (*from)[1] };
-                *toHigh = Pair { (*from)[2], (*from)[3] };
-            }
-        }
-
-        void process (const Quad* c, const Quad& x, Quad& y)
-        {
-            y = c[0] * x + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-        }
-    };
+    void process (const Quad* c, const Quad& x, Quad& y)
+    {
+        y = c[0] * x + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+    }
+};
 } // namespace
 
 /** What one sub-block holds fixed, and the start and end values of what glides across it. */
 struct Engine::Block
 {
-    bool moving = false;   // the coefficients slide from cWas to cNow
-    bool relative = true;  // Relative detection
+    bool moving = false;  // the coefficients slide from cWas to cNow
+    bool relative = true; // Relative detection
     double thr0 = 0, thr1 = 0, rng0 = 0, rng1 = 0;
     double sp0 = 0, sp1 = 0, bl0 = 0, bl1 = 0, lc0 = 0, lc1 = 0, lb0 = 0, lb1 = 0;
     double by0 = 0, by1 = 0;
-    double aRel = 0;       // the release's per-sample share
-    double gate = 0;       // 10^(thr/10) of the lower threshold end: a reading at or under it as a power ratio is
-                           // at or under the threshold throughout the sub-block
+    double aRel = 0; // the release's per-sample share
+    double gate = 0; // 10^(thr/10) of the lower threshold end: a reading at or under it as a power ratio is
+                     // at or under the threshold throughout the sub-block
     double link = 0;
-    int window = 0;        // hold span W in samples, 0 without look-ahead
+    int window = 0; // hold span W in samples, 0 without look-ahead
 };
 
 /** The mode and listen shares and the bypass as they stand at one sample, each given to both lanes. */
@@ -274,7 +282,7 @@ RY_CLONED void Engine::sideChain (Lanes& s, const Block& b, const Pair* in, Pair
 {
     using namespace design;
     BiquadPair h1 = s.h1, h2 = s.h2, lp = s.lp; // locals: no output store can alias them
-    Pair c[16];                                  // h1, h2, lp and the normaliser
+    Pair c[16];                                 // h1, h2, lp and the normaliser
     rowPairs (kH1, 15, false, 1.0, c);
     rowPairs (kNorm, 1, false, 1.0, c + 15);
 
@@ -339,7 +347,7 @@ inline Engine::Shares Engine::sharesAt (const Block& b, double t)
 {
     const double sp = lerp (b.sp0, b.sp1, t), bl = lerp (b.bl0, b.bl1, t);
     const double lc = lerp (b.lc0, b.lc1, t), lb = lerp (b.lb0, b.lb1, t);
-    return { both (sp), both (bl), both (lc), both (lb), both (lc + lb), both (lerp (b.by0, b.by1, t)),
+    return { both (sp),           both (bl), both (lc), both (lb), both (lc + lb), both (lerp (b.by0, b.by1, t)),
              both (1.0 - sp - bl) };
 }
 

@@ -10,6 +10,9 @@ namespace zuzov
     an add in one form and not in the other). */
 using Pair = double __attribute__ ((vector_size (16)));
 
-inline Pair both (double v) { return Pair { v, v }; }
+inline Pair both (double v)
+{
+    return Pair { v, v };
+}
 
 } // namespace zuzov

@@ -11,14 +11,14 @@ namespace zuzov
 
 namespace detail
 {
-    /** 2^(j/32) for j = 0 ... 31. */
-    inline const std::array<double, 32> exp2Steps = []
-    {
-        std::array<double, 32> steps {};
-        for (size_t j = 0; j < steps.size(); ++j)
-            steps[j] = std::exp2 ((double) j / 32.0);
-        return steps;
-    }();
+/** 2^(j/32) for j = 0 ... 31. */
+inline const std::array<double, 32> exp2Steps = []
+{
+    std::array<double, 32> steps {};
+    for (size_t j = 0; j < steps.size(); ++j)
+        steps[j] = std::exp2 ((double) j / 32.0);
+    return steps;
+}();
 } // namespace detail
 
 /** e^x in both lanes at once, for the gain computer's per-sample gains.
@@ -33,11 +33,11 @@ inline Pair exp (Pair x)
     using Bits = long long __attribute__ ((vector_size (16)));
     using Unsigned = unsigned long long __attribute__ ((vector_size (16)));
 
-    constexpr double stepsPerLn = 46.16624130844683;        // 32 / ln 2
-    constexpr double stepHi = 0.6931471803691238 / 32.0;    // ln 2 / 32, split so that k stepHi is exact for |k| < 2^21
+    constexpr double stepsPerLn = 46.16624130844683;     // 32 / ln 2
+    constexpr double stepHi = 0.6931471803691238 / 32.0; // ln 2 / 32, split so that k stepHi is exact for |k| < 2^21
     constexpr double stepLo = 1.9082149292705877e-10 / 32.0;
-    constexpr double shifter = 6755399441055744.0;          // 1.5 x 2^52: adding it rounds to a whole number in the
-                                                            // low bits of the mantissa
+    constexpr double shifter = 6755399441055744.0; // 1.5 x 2^52: adding it rounds to a whole number in the
+                                                   // low bits of the mantissa
     x = x < both (-700.0) ? both (-700.0) : x;
     x = x > both (700.0) ? both (700.0) : x;
 

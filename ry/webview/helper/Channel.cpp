@@ -12,7 +12,8 @@ namespace ryhelper
 Channel::Channel (int socketFd, FrameHandler frameHandler, std::function<void()> endHandler)
     : fd (socketFd), onFrame (std::move (frameHandler)), onEnd (std::move (endHandler))
 {
-    sourceId = g_unix_fd_add (fd, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), &Channel::onReadable, this);
+    sourceId = g_unix_fd_add (fd, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), &Channel::onReadable,
+                              this);
 }
 
 Channel::~Channel()

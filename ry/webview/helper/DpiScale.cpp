@@ -9,18 +9,18 @@ namespace ryhelper
 
 namespace
 {
-    double xftDpi()
-    {
-        auto* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return 96;
+double xftDpi()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return 96;
 
-        const char* text = XGetDefault (display, "Xft", "dpi");
-        const double dpi = text != nullptr ? std::atof (text) : 0;
-        XCloseDisplay (display);
-        return dpi > 0 ? dpi : 96;
-    }
+    const char* text = XGetDefault (display, "Xft", "dpi");
+    const double dpi = text != nullptr ? std::atof (text) : 0;
+    XCloseDisplay (display);
+    return dpi > 0 ? dpi : 96;
 }
+} // namespace
 
 void setDpiScale (double componentScale)
 {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <dirent.h>
 
 #include <X11/Xlib.h>
@@ -24,38 +24,38 @@ namespace ryhelper::gpu
 
 namespace
 {
-    std::string lower (std::string_view text)
-    {
-        std::string out (text);
-        std::transform (out.begin(), out.end(), out.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
-        return out;
-    }
-
-    /** -1 says off, 1 says on, 0 says nothing. */
-    int sayOf (const char* value)
-    {
-        if (value == nullptr)
-            return 0;
-        const auto v = lower (value);
-        if (v == "on" || v == "1" || v == "yes" || v == "true")
-            return 1;
-        if (v == "off" || v == "0" || v == "no" || v == "false")
-            return -1;
-        return 0;
-    }
-
-    bool set (const char* value)
-    {
-        return value != nullptr && *value != 0 && std::strcmp (value, "0") != 0;
-    }
-
-    double nowMs()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_MONOTONIC, &t);
-        return t.tv_sec * 1000.0 + t.tv_nsec / 1.0e6;
-    }
+std::string lower (std::string_view text)
+{
+    std::string out (text);
+    std::transform (out.begin(), out.end(), out.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
+    return out;
 }
+
+/** -1 says off, 1 says on, 0 says nothing. */
+int sayOf (const char* value)
+{
+    if (value == nullptr)
+        return 0;
+    const auto v = lower (value);
+    if (v == "on" || v == "1" || v == "yes" || v == "true")
+        return 1;
+    if (v == "off" || v == "0" || v == "no" || v == "false")
+        return -1;
+    return 0;
+}
+
+bool set (const char* value)
+{
+    return value != nullptr && *value != 0 && std::strcmp (value, "0") != 0;
+}
+
+double nowMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1.0e6;
+}
+} // namespace
 
 Environment Environment::ofProcess()
 {
@@ -132,8 +132,10 @@ std::string rendererName()
     auto getDisplay = reinterpret_cast<Display_ (*) (void*)> (fn ("eglGetDisplay"));
     auto initialise = reinterpret_cast<unsigned (*) (Display_, Int*, Int*)> (fn ("eglInitialize"));
     auto bindApi = reinterpret_cast<unsigned (*) (unsigned)> (fn ("eglBindAPI"));
-    auto chooseConfig = reinterpret_cast<unsigned (*) (Display_, const Int*, Config*, Int, Int*)> (fn ("eglChooseConfig"));
-    auto createContext = reinterpret_cast<Context (*) (Display_, Config, Context, const Int*)> (fn ("eglCreateContext"));
+    auto chooseConfig = reinterpret_cast<unsigned (*) (Display_, const Int*, Config*, Int, Int*)> (
+        fn ("eglChooseConfig"));
+    auto createContext = reinterpret_cast<Context (*) (Display_, Config, Context, const Int*)> (
+        fn ("eglCreateContext"));
     auto makeCurrent = reinterpret_cast<unsigned (*) (Display_, void*, void*, Context)> (fn ("eglMakeCurrent"));
     auto procAddress = reinterpret_cast<void* (*) (const char*)> (fn ("eglGetProcAddress"));
     auto terminate = reinterpret_cast<unsigned (*) (Display_)> (fn ("eglTerminate"));
@@ -218,7 +220,7 @@ std::string Probe::result (int timeoutMs)
         pollfd p { readEnd, POLLIN, 0 };
         if (left <= 0 || poll (&p, 1, left) <= 0)
         {
-            name.clear();   // too slow: the answer is not waited for
+            name.clear(); // too slow: the answer is not waited for
             break;
         }
         const auto n = read (readEnd, buffer, sizeof buffer);

@@ -10,11 +10,7 @@ namespace ryhelper::gpu
 {
 
 /** How WebKit composites the page: in software (hardware acceleration policy NEVER), or with OpenGL. */
-enum class Compositing
-{
-    software,
-    accelerated
-};
+enum class Compositing { software, accelerated };
 
 /** What the user and WebKit's own switches say, as read from the environment (null when unset):
       RY_WEBVIEW_GPU                    "on", "1", "yes": accelerated; "off", "0", "no": software; "auto" or anything

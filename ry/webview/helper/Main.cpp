@@ -2,11 +2,11 @@
 // over the socket at a fixed descriptor. It lives exactly as long as that component: it quits when asked, when the
 // socket closes, and when its parent dies.
 
+#include "../Protocol.h"
 #include "Channel.h"
 #include "DpiScale.h"
 #include "Options.h"
 #include "Page.h"
-#include "../Protocol.h"
 
 #include <csignal>
 #include <cstdio>
@@ -18,16 +18,16 @@
 
 namespace
 {
-    /** `ry-webview-helper --gpu-report`: what OpenGL renderer this display has and how a page would be composited. */
-    int reportGpu()
-    {
-        const auto env = ryhelper::gpu::Environment::ofProcess();
-        const auto renderer = ryhelper::gpu::rendererName();
-        std::printf ("renderer=%s\ncompositing=%s\n", renderer.c_str(),
-                     ryhelper::gpu::nameOf (ryhelper::gpu::choose (renderer, env)));
-        return 0;
-    }
+/** `ry-webview-helper --gpu-report`: what OpenGL renderer this display has and how a page would be composited. */
+int reportGpu()
+{
+    const auto env = ryhelper::gpu::Environment::ofProcess();
+    const auto renderer = ryhelper::gpu::rendererName();
+    std::printf ("renderer=%s\ncompositing=%s\n", renderer.c_str(),
+                 ryhelper::gpu::nameOf (ryhelper::gpu::choose (renderer, env)));
+    return 0;
 }
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -64,7 +64,11 @@ int main (int argc, char** argv)
     ryhelper::Page* page = nullptr;
     ryhelper::Channel channel (
         fd,
-        [&page] (char type, std::string_view body) { if (page != nullptr) page->handleFrame (type, body); },
+        [&page] (char type, std::string_view body)
+        {
+        if (page != nullptr)
+            page->handleFrame (type, body);
+        },
         [] { gtk_main_quit(); });
 
     options.compositing = ryhelper::gpu::choose (probe.result (1500), gpuEnvironment);

@@ -8,29 +8,29 @@ namespace ryhelper
 
 namespace
 {
-    const char* valueOf (const char* arg, const char* key)
-    {
-        const auto n = std::strlen (key);
-        return std::strncmp (arg, key, n) == 0 ? arg + n : nullptr;
-    }
-
-    bool parseColour (const char* text, Options& o)
-    {
-        if (std::strlen (text) != 8)
-            return false;
-
-        char* end = nullptr;
-        const auto v = std::strtoul (text, &end, 16);
-        if (*end != 0)
-            return false;
-
-        o.red = ((v >> 24) & 0xff) / 255.0;
-        o.green = ((v >> 16) & 0xff) / 255.0;
-        o.blue = ((v >> 8) & 0xff) / 255.0;
-        o.alpha = (v & 0xff) / 255.0;
-        return true;
-    }
+const char* valueOf (const char* arg, const char* key)
+{
+    const auto n = std::strlen (key);
+    return std::strncmp (arg, key, n) == 0 ? arg + n : nullptr;
 }
+
+bool parseColour (const char* text, Options& o)
+{
+    if (std::strlen (text) != 8)
+        return false;
+
+    char* end = nullptr;
+    const auto v = std::strtoul (text, &end, 16);
+    if (*end != 0)
+        return false;
+
+    o.red = ((v >> 24) & 0xff) / 255.0;
+    o.green = ((v >> 16) & 0xff) / 255.0;
+    o.blue = ((v >> 8) & 0xff) / 255.0;
+    o.alpha = (v & 0xff) / 255.0;
+    return true;
+}
+} // namespace
 
 bool Options::parse (int argc, char** argv)
 {

@@ -1,8 +1,8 @@
 #include "Page.h"
 
+#include "../Protocol.h"
 #include "BackendScript.h"
 #include "Channel.h"
-#include "../Protocol.h"
 
 #include <cstring>
 
@@ -11,41 +11,41 @@ namespace ryhelper
 
 namespace
 {
-    constexpr const char* messageHandlerName = "ryview";
+constexpr const char* messageHandlerName = "ryview";
 
-    /** The path and query of a custom-scheme address: "ryview://app/x/y.css?v=1" gives "/x/y.css?v=1". */
-    std::string pathOf (const char* uri)
-    {
-        const char* afterScheme = std::strstr (uri, "://");
-        if (afterScheme == nullptr)
-            return "/";
+/** The path and query of a custom-scheme address: "ryview://app/x/y.css?v=1" gives "/x/y.css?v=1". */
+std::string pathOf (const char* uri)
+{
+    const char* afterScheme = std::strstr (uri, "://");
+    if (afterScheme == nullptr)
+        return "/";
 
-        const char* path = std::strchr (afterScheme + 3, '/');
-        if (path == nullptr)
-            return "/";
+    const char* path = std::strchr (afterScheme + 3, '/');
+    if (path == nullptr)
+        return "/";
 
-        const char* fragment = std::strchr (path, '#');
-        return fragment != nullptr ? std::string (path, fragment) : std::string (path);
-    }
-
-    bool startsWith (const char* text, const char* prefix)
-    {
-        return std::strncmp (text, prefix, std::strlen (prefix)) == 0;
-    }
-
-    void finish (WebKitURISchemeRequest* request, int status, const std::string& mime, std::string_view data)
-    {
-        auto* bytes = g_bytes_new (data.data(), data.size());
-        auto* stream = g_memory_input_stream_new_from_bytes (bytes);
-        auto* response = webkit_uri_scheme_response_new (stream, static_cast<gint64> (data.size()));
-        webkit_uri_scheme_response_set_status (response, static_cast<guint> (status), nullptr);
-        webkit_uri_scheme_response_set_content_type (response, mime.c_str());
-        webkit_uri_scheme_request_finish_with_response (request, response);
-        g_object_unref (response);
-        g_object_unref (stream);
-        g_bytes_unref (bytes);
-    }
+    const char* fragment = std::strchr (path, '#');
+    return fragment != nullptr ? std::string (path, fragment) : std::string (path);
 }
+
+bool startsWith (const char* text, const char* prefix)
+{
+    return std::strncmp (text, prefix, std::strlen (prefix)) == 0;
+}
+
+void finish (WebKitURISchemeRequest* request, int status, const std::string& mime, std::string_view data)
+{
+    auto* bytes = g_bytes_new (data.data(), data.size());
+    auto* stream = g_memory_input_stream_new_from_bytes (bytes);
+    auto* response = webkit_uri_scheme_response_new (stream, static_cast<gint64> (data.size()));
+    webkit_uri_scheme_response_set_status (response, static_cast<guint> (status), nullptr);
+    webkit_uri_scheme_response_set_content_type (response, mime.c_str());
+    webkit_uri_scheme_request_finish_with_response (request, response);
+    g_object_unref (response);
+    g_object_unref (stream);
+    g_bytes_unref (bytes);
+}
+} // namespace
 
 Page::Page (const Options& options, Channel& ch) : channel (ch)
 {
@@ -100,11 +100,8 @@ void Page::createView (const Options& options)
     webkit_settings_set_enable_developer_extras (settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout (settings, FALSE);
 
-    view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW,
-                                          "web-context", context,
-                                          "user-content-manager", userContent,
-                                          "settings", settings,
-                                          nullptr));
+    view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                          userContent, "settings", settings, nullptr));
     g_object_unref (settings);
 
     // Both the view and the plug get the component's colour, so nothing grey or white shows before the page paints.
@@ -162,9 +159,9 @@ void Page::handleFrame (char type, std::string_view body)
     switch (type)
     {
         case ry::wire::toHelper::answer: answer (body); break;
-        case ry::wire::toHelper::emit:   emit (body); break;
-        case ry::wire::toHelper::go:     go (body); break;
-        case ry::wire::toHelper::quit:   gtk_main_quit(); break;
+        case ry::wire::toHelper::emit: emit (body); break;
+        case ry::wire::toHelper::go: go (body); break;
+        case ry::wire::toHelper::quit: gtk_main_quit(); break;
         default: break;
     }
 }
@@ -250,7 +247,8 @@ gboolean Page::onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, W
         return TRUE;
     }
 
-    auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+    auto* action = webkit_navigation_policy_decision_get_navigation_action (
+        WEBKIT_NAVIGATION_POLICY_DECISION (decision));
     const auto* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
 
     if (static_cast<Page*> (self)->allowed (uri))

@@ -70,8 +70,8 @@ private:
     std::map<std::uint32_t, WebKitURISchemeRequest*> openRequests;
     std::unique_ptr<Visibility> visibility;
     bool hadFocus = true;
-    std::set<guint16> forwardedKeys;   // keycodes whose press went to the component, and whose release follows it
-    std::set<guint16> releasedEarly;   // keycodes released while WebKit still held their press
+    std::set<guint16> forwardedKeys; // keycodes whose press went to the component, and whose release follows it
+    std::set<guint16> releasedEarly; // keycodes released while WebKit still held their press
 };
 
 } // namespace ryhelper

@@ -10,11 +10,11 @@ namespace ryhelper
 
 namespace
 {
-    Display* xDisplay()
-    {
-        return GDK_DISPLAY_XDISPLAY (gdk_display_get_default());
-    }
+Display* xDisplay()
+{
+    return GDK_DISPLAY_XDISPLAY (gdk_display_get_default());
 }
+} // namespace
 
 Visibility::Visibility (GtkWidget* p, std::function<void (bool)> whenChanged)
     : plug (p), changed (std::move (whenChanged))
@@ -92,9 +92,8 @@ GdkFilterReturn Visibility::filter (GdkXEvent* xevent, GdkEvent*, gpointer self)
 {
     auto& v = *static_cast<Visibility*> (self);
     const auto& e = *static_cast<XEvent*> (xevent);
-    const auto ours = [&v] (Window w) {
-        return w == v.plugWindow || std::find (v.watched.begin(), v.watched.end(), w) != v.watched.end();
-    };
+    const auto ours = [&v] (Window w)
+    { return w == v.plugWindow || std::find (v.watched.begin(), v.watched.end(), w) != v.watched.end(); };
 
     switch (e.type)
     {
@@ -124,8 +123,7 @@ GdkFilterReturn Visibility::filter (GdkXEvent* xevent, GdkEvent*, gpointer self)
             }
             break;
 
-        default:
-            break;
+        default: break;
     }
     return GDK_FILTER_CONTINUE;
 }

@@ -118,8 +118,8 @@ int compare (const juce::StringArray& args)
 
     if (reference.channels.size() != actual.channels.size() || reference.rate != actual.rate)
     {
-        std::cout << "channels or rates differ: " << reference.channels.size() << " at " << reference.rate << " Hz against "
-                  << actual.channels.size() << " at " << actual.rate << " Hz" << std::endl;
+        std::cout << "channels or rates differ: " << reference.channels.size() << " at " << reference.rate
+                  << " Hz against " << actual.channels.size() << " at " << actual.rate << " Hz" << std::endl;
         return 1;
     }
 
@@ -143,9 +143,11 @@ int compare (const juce::StringArray& args)
         }
     }
 
-    std::cout << "difference " << juce::String (atZero, 1) << " dB over " << juce::String ((double) from / reference.rate, 3) << "-"
-              << juce::String ((double) to / reference.rate, 3) << " s, best match at lag " << bestLag << " (" << juce::String (best, 1)
-              << " dB); lengths " << reference.length() << " and " << actual.length() << std::endl;
+    std::cout << "difference " << juce::String (atZero, 1) << " dB over "
+              << juce::String ((double) from / reference.rate, 3) << "-"
+              << juce::String ((double) to / reference.rate, 3) << " s, best match at lag " << bestLag << " ("
+              << juce::String (best, 1) << " dB); lengths " << reference.length() << " and " << actual.length()
+              << std::endl;
 
     if (args.contains ("--equal"))
         return atZero < -option ("--equal", 60) && bestLag == 0 ? 0 : 1;
@@ -234,8 +236,10 @@ int main (int argc, char* argv[])
         status = zuzov::ardouraudit::state (args);
 
     if (status == 2)
-        std::cerr << "usage: zuzov-ardour-audit compare REFERENCE ACTUAL [--from S] [--to S] [--equal DB | --differ DB]\n"
-                     "       zuzov-ardour-audit state FILE" << std::endl;
+        std::cerr
+            << "usage: zuzov-ardour-audit compare REFERENCE ACTUAL [--from S] [--to S] [--equal DB | --differ DB]\n"
+               "       zuzov-ardour-audit state FILE"
+            << std::endl;
 
     return status;
 }

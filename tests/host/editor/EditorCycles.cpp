@@ -24,7 +24,7 @@ const juce::Rectangle<int> designSize (900, 560);
 const juce::Rectangle<int> resizedSize (1125, 700);
 
 constexpr const char* helperFile = "ry-webview-helper";
-constexpr const char* helperCommand = "ry-webview-help";   // the kernel keeps 15 characters of a command's name
+constexpr const char* helperCommand = "ry-webview-help"; // the kernel keeps 15 characters of a command's name
 
 constexpr int helperStartMs = 10000;
 constexpr int paintMs = 30000;
@@ -90,10 +90,7 @@ public:
 class BackgroundAudio
 {
 public:
-    explicit BackgroundAudio (juce::AudioPluginInstance& instance)
-        : thread ([this, &instance] { run (instance); })
-    {
-    }
+    explicit BackgroundAudio (juce::AudioPluginInstance& instance) : thread ([this, &instance] { run (instance); }) {}
 
     ~BackgroundAudio()
     {
@@ -203,8 +200,8 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
     const auto self = getpid();
 
     juce::StringArray problems, resizedByFace;
-    auto expectedSize = designSize;   // where the next editor must open: where the last one was when it closed
-    std::vector<Footprint> footprints;   // after each close
+    auto expectedSize = designSize;    // where the next editor must open: where the last one was when it closed
+    std::vector<Footprint> footprints; // after each close
     std::vector<double> openSeconds, closeSeconds;
     int webkitProcesses = 0;
 
@@ -228,46 +225,54 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
 
             open.window = std::make_unique<HostWindow> (open.editor);
 
-            waitUntil ([&]
-                       {
-                           const auto helpers = ProcessTree::now().childrenNamed (self, helperCommand);
-                           open.helper = helpers.size() == 1 ? helpers.front() : 0;
-                           return open.helper != 0;
-                       },
-                       helperStartMs);
+            waitUntil (
+                [&]
+                {
+                const auto helpers = ProcessTree::now().childrenNamed (self, helperCommand);
+                open.helper = helpers.size() == 1 ? helpers.front() : 0;
+                return open.helper != 0;
+                },
+                helperStartMs);
 
             const auto executable = open.helper != 0 ? ProcessTree::executableOf (open.helper) : juce::File();
             const bool helperBeside = open.helper != 0 && executable == expectedHelper
-                                    && (binaryFolder == source.bundle() || binaryFolder.isAChildOf (source.bundle()));
+                                      && (binaryFolder == source.bundle() || binaryFolder.isAChildOf (source.bundle()));
 
             if (first)
-                report.check (prefix + "opens through JUCE's hosting and starts the web view helper beside the plug-in's .so in the bundle",
+                report.check (prefix
+                                  + "opens through JUCE's hosting and starts the web view helper beside the plug-in's "
+                                    ".so in the bundle",
                               helperBeside,
-                              open.helper == 0 ? "no helper process after " + juce::String (helperStartMs / 1000) + " s"
-                                               : executable.getFullPathName() + " (pid " + juce::String (open.helper) + ")");
+                              open.helper == 0
+                                  ? "no helper process after " + juce::String (helperStartMs / 1000) + " s"
+                                  : executable.getFullPathName() + " (pid " + juce::String (open.helper) + ")");
             else if (! helperBeside)
-                problems.add (cycleText + "helper " + (open.helper == 0 ? juce::String ("missing") : executable.getFullPathName()));
+                problems.add (cycleText + "helper "
+                              + (open.helper == 0 ? juce::String ("missing") : executable.getFullPathName()));
 
             const auto openedSize = open.editor->getLocalBounds();
 
             if (openedSize != expectedSize)
-                problems.add (cycleText + "opened at " + sizeText (openedSize) + ", expected " + sizeText (expectedSize));
+                problems.add (cycleText + "opened at " + sizeText (openedSize) + ", expected "
+                              + sizeText (expectedSize));
 
             juce::Image shot;
             PaintedArea paint;
-            const bool painted = waitUntil ([&]
-                                            {
-                                                const auto seen = paintedWithin (screen, open.editor->getScreenBounds(), &shot);
-                                                paint = seen.value_or (PaintedArea {});
-                                                return paint.looksPainted();
-                                            },
-                                            paintMs, 100);
+            const bool painted = waitUntil (
+                [&]
+                {
+                const auto seen = paintedWithin (screen, open.editor->getScreenBounds(), &shot);
+                paint = seen.value_or (PaintedArea {});
+                return paint.looksPainted();
+                },
+                paintMs, 100);
             openSeconds.push_back (secondsSince (started));
 
             if (first)
             {
                 saveScreenshot (shot, options.artifacts.getChildFile (shotName + ".png"));
-                report.check (prefix + "the page paints at " + sizeText (expectedSize), painted && openedSize == expectedSize,
+                report.check (prefix + "the page paints at " + sizeText (expectedSize),
+                              painted && openedSize == expectedSize,
                               "opened at " + sizeText (openedSize) + ", " + paint.describe() + " after "
                                   + juce::String (openSeconds.back(), 2) + " s");
             }
@@ -281,7 +286,8 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
             pump (settleMs);
 
             if (open.editor->getLocalBounds() != openedSize)
-                resizedByFace.add ("cycle " + juce::String (cycle) + " " + sizeText (openedSize) + " -> " + sizeText (open.editor->getLocalBounds()));
+                resizedByFace.add ("cycle " + juce::String (cycle) + " " + sizeText (openedSize) + " -> "
+                                   + sizeText (open.editor->getLocalBounds()));
 
             if (first)
             {
@@ -290,31 +296,34 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
                 open.editor->setSize (resizedSize.getWidth(), resizedSize.getHeight());
                 std::vector<juce::Rectangle<int>> helperWindows;
                 PaintedArea whole, margins;
-                const bool followed = waitUntil ([&]
-                                                 {
-                                                     helperWindows = screen.windowsNamed (helperFile);
-                                                     const auto bounds = open.editor->getScreenBounds();
-                                                     const auto all = paintedWithin (screen, bounds, &shot);
-                                                     // The strip right of the old width: painted only if the page grew.
-                                                     const auto strip = paintedWithin (screen, bounds.withTrimmedLeft (designSize.getWidth())
-                                                                                                   .withTrimmedBottom (resizedSize.getHeight() - designSize.getHeight()));
-                                                     whole = all.value_or (PaintedArea {});
-                                                     margins = strip.value_or (PaintedArea {});
-                                                     const bool helperFollowed = std::any_of (helperWindows.begin(), helperWindows.end(),
-                                                                                              [] (auto r) { return r.withZeroOrigin() == resizedSize; });
-                                                     // The face fills its window: nothing of the host's black or
-                                                     // the plug-in's background may show in the grown window.
-                                                     return helperFollowed && bounds.withZeroOrigin() == resizedSize
-                                                            && whole.looksPainted() && whole.drawnShare >= 0.98;
-                                                 },
-                                                 paintMs, 100);
+                const bool followed = waitUntil (
+                    [&]
+                    {
+                    helperWindows = screen.windowsNamed (helperFile);
+                    const auto bounds = open.editor->getScreenBounds();
+                    const auto all = paintedWithin (screen, bounds, &shot);
+                    // The strip right of the old width: painted only if the page grew.
+                    const auto strip = paintedWithin (
+                        screen, bounds.withTrimmedLeft (designSize.getWidth())
+                                    .withTrimmedBottom (resizedSize.getHeight() - designSize.getHeight()));
+                    whole = all.value_or (PaintedArea {});
+                    margins = strip.value_or (PaintedArea {});
+                    const bool helperFollowed = std::any_of (helperWindows.begin(), helperWindows.end(),
+                                                             [] (auto r) { return r.withZeroOrigin() == resizedSize; });
+                    // The face fills its window: nothing of the host's black or
+                    // the plug-in's background may show in the grown window.
+                    return helperFollowed && bounds.withZeroOrigin() == resizedSize && whole.looksPainted()
+                           && whole.drawnShare >= 0.98;
+                    },
+                    paintMs, 100);
                 saveScreenshot (shot, options.artifacts.getChildFile (shotName + "-resized.png"));
 
                 juce::StringArray sizes;
                 for (auto r : helperWindows)
                     sizes.add (sizeText (r));
 
-                report.check (prefix + "a resize through the wrapper to " + sizeText (resizedSize) + " reaches the page",
+                report.check (prefix + "a resize through the wrapper to " + sizeText (resizedSize)
+                                  + " reaches the page",
                               followed,
                               "editor " + sizeText (open.editor->getLocalBounds()) + ", helper window "
                                   + (sizes.isEmpty() ? juce::String ("not found") : sizes.joinIntoString (", ")) + "; "
@@ -337,16 +346,17 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
             pump (100);
 
             const auto closing = juce::Time::getMillisecondCounterHiRes();
-            open.window.reset();   // deletes the editor, as a host closing the plug-in's window does
+            open.window.reset(); // deletes the editor, as a host closing the plug-in's window does
             const bool ended = waitUntil ([&] { return allGone (ownProcesses); }, goneMs, 10);
             closeSeconds.push_back (secondsSince (closing));
 
             if (! ended)
             {
                 std::vector<pid_t> left;
-                std::copy_if (ownProcesses.begin(), ownProcesses.end(), std::back_inserter (left), [] (pid_t p) { return ProcessTree::alive (p); });
-                problems.add (cycleText + "still running " + juce::String (goneMs / 1000) + " s after the close: "
-                              + ProcessTree::now().describe (left));
+                std::copy_if (ownProcesses.begin(), ownProcesses.end(), std::back_inserter (left),
+                              [] (pid_t p) { return ProcessTree::alive (p); });
+                problems.add (cycleText + "still running " + juce::String (goneMs / 1000)
+                              + " s after the close: " + ProcessTree::now().describe (left));
             }
 
             pump (200);
@@ -359,18 +369,24 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
         heapTrail.add (juce::String ((double) f.heapBytes / 1024.0, 0));
     report.note (name + " heap in kB after each close: " + heapTrail.joinIntoString (" "));
 
-    const auto slowest = [] (const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element (v.begin(), v.end()); };
-    report.check (prefix + juce::String (options.cycles) + " close/reopen cycles while audio runs: each opened at the size the last "
-                      "one closed at (" + sizeText (resizedSize) + " after the resize) and painted, each close ended the helper "
-                      "and its WebKit processes",
+    const auto slowest = [] (const std::vector<double>& v)
+    { return v.empty() ? 0.0 : *std::max_element (v.begin(), v.end()); };
+    report.check (prefix + juce::String (options.cycles)
+                      + " close/reopen cycles while audio runs: each opened at the size the last "
+                        "one closed at ("
+                      + sizeText (resizedSize)
+                      + " after the resize) and painted, each close ended the helper "
+                        "and its WebKit processes",
                   problems.isEmpty() && (int) footprints.size() == options.cycles,
-                  problems.isEmpty() ? "open to painted at most " + juce::String (slowest (openSeconds), 2) + " s, close to all gone at most "
-                                           + juce::String (slowest (closeSeconds), 2) + " s, " + juce::String (webkitProcesses)
-                                           + " WebKit processes under each helper"
-                                           + (resizedByFace.isEmpty() ? juce::String()
-                                                                      : "; the face's window-size menu resized the editor after it opened: "
-                                                                            + resizedByFace.joinIntoString (", "))
-                                     : problems.joinIntoString ("; "));
+                  problems.isEmpty()
+                      ? "open to painted at most " + juce::String (slowest (openSeconds), 2)
+                            + " s, close to all gone at most " + juce::String (slowest (closeSeconds), 2) + " s, "
+                            + juce::String (webkitProcesses) + " WebKit processes under each helper"
+                            + (resizedByFace.isEmpty()
+                                   ? juce::String()
+                                   : "; the face's window-size menu resized the editor after it opened: "
+                                         + resizedByFace.joinIntoString (", "))
+                      : problems.joinIntoString ("; "));
 
     // Nothing left behind: compared with the state after the second close (the first one leaves what the framework
     // makes once per process: fonts, X resources, the profile folder).
@@ -384,13 +400,15 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
         const bool clean = left.empty() && late.openFiles <= early.openFiles && late.threads <= early.threads
                            && windowsAfter == windowsBefore && heapGrowth < heapGrowthLimitBytes;
 
-        report.check (prefix + "nothing left behind after the cycles: no process, file, thread or window, heap growth under "
-                          + juce::String (heapGrowthLimitBytes / 1024) + " kB",
-                      clean,
-                      "after close 2: " + early.describe() + "; after close " + juce::String (footprints.size()) + ": " + late.describe()
-                          + "; heap growth " + juce::String ((double) heapGrowth / 1024.0, 0) + " kB; top-level windows "
-                          + juce::String (windowsBefore) + " before, " + juce::String (windowsAfter) + " after"
-                          + (left.empty() ? juce::String() : "; still running: " + ProcessTree::now().describe (left)));
+        report.check (
+            prefix + "nothing left behind after the cycles: no process, file, thread or window, heap growth under "
+                + juce::String (heapGrowthLimitBytes / 1024) + " kB",
+            clean,
+            "after close 2: " + early.describe() + "; after close " + juce::String (footprints.size()) + ": "
+                + late.describe() + "; heap growth " + juce::String ((double) heapGrowth / 1024.0, 0)
+                + " kB; top-level windows " + juce::String (windowsBefore) + " before, " + juce::String (windowsAfter)
+                + " after"
+                + (left.empty() ? juce::String() : "; still running: " + ProcessTree::now().describe (left)));
     }
 
     instance->releaseResources();

@@ -10,7 +10,7 @@ namespace editorhost
 struct CycleOptions
 {
     int cycles = 10;
-    juce::File artifacts;   // screenshots land here
+    juce::File artifacts; // screenshots land here
 };
 
 /** Opens the plug-in's editor from the bundle `source` came from, in a window of this host, `cycles` times while

@@ -9,7 +9,8 @@ namespace
 {
 int countEntries (const juce::String& folder)
 {
-    return juce::File (folder).getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles);
+    return juce::File (folder).getNumberOfChildFiles (juce::File::findFilesAndDirectories
+                                                      | juce::File::ignoreHiddenFiles);
 }
 
 std::int64_t statusKb (const juce::String& field)
@@ -36,7 +37,7 @@ Footprint Footprint::now()
 juce::String Footprint::describe() const
 {
     return "heap " + juce::String ((double) heapBytes / 1024.0, 0) + " kB, resident " + juce::String (residentKb)
-         + " kB, " + juce::String (openFiles) + " files, " + juce::String (threads) + " threads";
+           + " kB, " + juce::String (openFiles) + " files, " + juce::String (threads) + " threads";
 }
 
 } // namespace editorhost

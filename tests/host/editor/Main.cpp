@@ -49,24 +49,28 @@ int main (int argc, char* argv[])
     options.artifacts.createDirectory();
     Report report;
     editorhost::Screen screen;
-    report.check ("the X display opens", screen.isOpen(), juce::SystemStats::getEnvironmentVariable ("DISPLAY", "(DISPLAY not set)"));
+    report.check ("the X display opens", screen.isOpen(),
+                  juce::SystemStats::getEnvironmentVariable ("DISPLAY", "(DISPLAY not set)"));
 
     if (screen.isOpen())
     {
-        for (auto [kind, bundle] : { std::pair { PluginFormatKind::vst3, vst3 }, std::pair { PluginFormatKind::lv2, lv2 } })
+        for (auto [kind, bundle] :
+             { std::pair { PluginFormatKind::vst3, vst3 }, std::pair { PluginFormatKind::lv2, lv2 } })
         {
             juce::String error;
             const auto source = PluginSource::open (kind, bundle, error);
 
             if (source == nullptr)
-                report.check ((kind == PluginFormatKind::vst3 ? "VST3" : "LV2") + juce::String (" bundle loads"), false, error);
+                report.check ((kind == PluginFormatKind::vst3 ? "VST3" : "LV2") + juce::String (" bundle loads"), false,
+                              error);
             else
                 editorhost::runEditorCycles (*source, options, screen, report);
         }
     }
 
     if (editorhost::Screen::errorCount() > 0)
-        report.note ("X errors survived: " + juce::String (editorhost::Screen::errorCount()) + ", the last: " + editorhost::Screen::lastError());
+        report.note ("X errors survived: " + juce::String (editorhost::Screen::errorCount())
+                     + ", the last: " + editorhost::Screen::lastError());
 
     report.printSummary();
     return report.failed() == 0 ? 0 : 1;

@@ -18,7 +18,7 @@ public:
     {
         pid_t pid = 0;
         pid_t parent = 0;
-        juce::String command;   // the kernel's name, cut to 15 characters
+        juce::String command; // the kernel's name, cut to 15 characters
         bool zombie = false;
     };
 

@@ -25,7 +25,10 @@ int noteError (Display* d, XErrorEvent* event)
     return 0;
 }
 
-Display* asDisplay (void* d) { return static_cast<Display*> (d); }
+Display* asDisplay (void* d)
+{
+    return static_cast<Display*> (d);
+}
 
 void collectNamed (Display* d, Window w, const char* name, std::vector<juce::Rectangle<int>>& found)
 {
@@ -72,10 +75,7 @@ juce::String Screen::lastError()
     return lastErrorText;
 }
 
-Screen::Screen()
-    : display (XOpenDisplay (nullptr))
-{
-}
+Screen::Screen() : display (XOpenDisplay (nullptr)) {}
 
 Screen::~Screen()
 {
@@ -109,7 +109,8 @@ std::optional<juce::Image> Screen::grab (juce::Rectangle<int> area) const
 
         for (int y = 0; y < clipped.getHeight(); ++y)
         {
-            const auto* row = reinterpret_cast<const juce::uint32*> (xImage->data + (size_t) y * (size_t) xImage->bytes_per_line);
+            const auto* row = reinterpret_cast<const juce::uint32*> (xImage->data
+                                                                     + (size_t) y * (size_t) xImage->bytes_per_line);
 
             for (int x = 0; x < clipped.getWidth(); ++x)
             {
@@ -170,7 +171,7 @@ PaintedArea PaintedArea::of (const juce::Image& image, juce::Rectangle<int> with
 
     const auto area = within.getIntersection (image.getBounds());
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    std::vector<bool> seen (1u << 24);   // one flag per 24-bit colour: cheaper than a set at a poll every 100 ms
+    std::vector<bool> seen (1u << 24); // one flag per 24-bit colour: cheaper than a set at a poll every 100 ms
     int colours = 0;
     std::int64_t drawn = 0;
 
