@@ -85,10 +85,10 @@ void movingSettings (benchmark::State& state)
     runEngine (state,
                [] (Values& v, int n)
                {
-        const double phase = n * 0.05;
-        v[zuzov::Engine::kFreq] = (float) (6500.0 * std::exp (0.5 * std::sin (phase)));
-        v[zuzov::Engine::kThr] = (float) (-20.0 + 10.0 * std::sin (phase * 1.3));
-    });
+                   const double phase = n * 0.05;
+                   v[zuzov::Engine::kFreq] = (float) (6500.0 * std::exp (0.5 * std::sin (phase)));
+                   v[zuzov::Engine::kThr] = (float) (-20.0 + 10.0 * std::sin (phase * 1.3));
+               });
 }
 } // namespace
 

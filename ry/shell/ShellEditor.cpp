@@ -65,15 +65,15 @@ WebView::Options ShellEditor::webOptions()
     FaceEvents events (processor, { grabbedIds,
                                     [this]
                                     {
-        faceReady = true;
-        sendState (true);
-                                   },
+                                        faceReady = true;
+                                        sendState (true);
+                                    },
                                     [this] (int width, int height)
                                     {
-        setSize (width, height);
-        keepWindowOnScreen();
-    },
-                       [this] { return screenUserArea(); } });
+                                        setSize (width, height);
+                                        keepWindowOnScreen();
+                                    },
+                                    [this] { return screenUserArea(); } });
 
     const auto webView2 = WebView::Options::WinWebView2()
                               .withUserDataFolder (webProfileFolder())
@@ -115,13 +115,13 @@ void ShellEditor::keepWindowOnScreen()
     juce::MessageManager::callAsync (
         [window]
         {
-        if (window == nullptr || ! window->isOnDesktop())
-            return;
-        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (
-                window->getScreenBounds()))
-            if (! display->userArea.contains (window->getBounds()))
-                window->setBounds (window->getBounds().constrainedWithin (display->userArea));
-    });
+            if (window == nullptr || ! window->isOnDesktop())
+                return;
+            if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (
+                    window->getScreenBounds()))
+                if (! display->userArea.contains (window->getBounds()))
+                    window->setBounds (window->getBounds().constrainedWithin (display->userArea));
+        });
 }
 
 void ShellEditor::paint (juce::Graphics& g)

@@ -51,8 +51,8 @@ void FrameQueue::dropReplaced (const Event& newer)
 
     entries.erase (std::remove_if (entries.begin(), entries.end(),
                                    [&] (const Entry& e) {
-        return e.event && e.event->id == newer.id && covers (newer.keys, e.event->keys);
-                   }),
+                                       return e.event && e.event->id == newer.id && covers (newer.keys, e.event->keys);
+                                   }),
                    entries.end());
 
     eventCount -= before - entries.size();

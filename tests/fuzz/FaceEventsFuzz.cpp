@@ -45,8 +45,8 @@ struct Rig
     ry::FaceEvents events { p,
                             { grabbedIds, [this] { check (ry::StateStream::record (p, true, 1.0).isObject()); },
                               [this] (int w, int h) {
-        size = { w, h };
-                             } } };
+                                  size = { w, h };
+                              } } };
 };
 
 Rig& rig()

@@ -16,9 +16,9 @@ void runOnAudioThread (const std::function<void()>& work, const std::function<bo
     std::thread audio (
         [&]
         {
-        work();
-        done = true;
-    });
+            work();
+            done = true;
+        });
 
     bool more = alongside != nullptr;
 

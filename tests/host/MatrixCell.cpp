@@ -104,46 +104,47 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
     runOnAudioThread (
         [&]
         {
-        for (std::int64_t b = 0; b < blocks; ++b)
-        {
-            if (b % automateEvery == 0)
+            for (std::int64_t b = 0; b < blocks; ++b)
             {
-                const int index = rng.nextInt (HostParameters::bypass); // the continuous ones
-                params.setPlain (index, randomPlain (rng, index));
+                if (b % automateEvery == 0)
+                {
+                    const int index = rng.nextInt (HostParameters::bypass); // the continuous ones
+                    params.setPlain (index, randomPlain (rng, index));
+                }
+
+                if (b % bypassEvery == bypassEvery - 1)
+                    params.setPlain (HostParameters::bypass,
+                                     params.plain (HostParameters::bypass) > 0.5f ? 0.0f : 1.0f);
+
+                signal.fill (buffer, blockSize);
+                midi.clear();
+
+                {
+                    const juce::ScopedLock callback (instance->getCallbackLock());
+
+                    if (b >= warmUp)
+                        probe::arm();
+
+                    instance->processBlock (buffer, midi);
+                    probe::disarm();
+                }
+
+                output.scan (buffer, blockSize);
             }
 
-            if (b % bypassEvery == bypassEvery - 1)
-                params.setPlain (HostParameters::bypass, params.plain (HostParameters::bypass) > 0.5f ? 0.0f : 1.0f);
+            out.counts = probe::take();
+
+            // The last values the host sets, as automation from this thread; the next block delivers them.
+            for (int i = 0; i < HostParameters::count; ++i)
+                params.setPlain (i, finalValues[(size_t) i]);
 
             signal.fill (buffer, blockSize);
-            midi.clear();
-
             {
                 const juce::ScopedLock callback (instance->getCallbackLock());
-
-                if (b >= warmUp)
-                    probe::arm();
-
                 instance->processBlock (buffer, midi);
-                probe::disarm();
             }
-
             output.scan (buffer, blockSize);
-        }
-
-        out.counts = probe::take();
-
-        // The last values the host sets, as automation from this thread; the next block delivers them.
-        for (int i = 0; i < HostParameters::count; ++i)
-            params.setPlain (i, finalValues[(size_t) i]);
-
-        signal.fill (buffer, blockSize);
-        {
-            const juce::ScopedLock callback (instance->getCallbackLock());
-            instance->processBlock (buffer, midi);
-        }
-        output.scan (buffer, blockSize);
-    });
+        });
 
     out.blocks = blocks;
     out.latency = reportedLatency (*instance, sampleRate);

@@ -68,9 +68,9 @@ PluginBinaries PluginBinaries::loadedFrom (const juce::File& bundle)
     dl_iterate_phdr (
         [] (dl_phdr_info* info, size_t, void* out)
         {
-        if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/')
-            static_cast<std::vector<Object>*> (out)->push_back ({ juce::File (info->dlpi_name), info->dlpi_addr });
-        return 0;
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/')
+                static_cast<std::vector<Object>*> (out)->push_back ({ juce::File (info->dlpi_name), info->dlpi_addr });
+            return 0;
         },
         &loaded);
 

@@ -57,19 +57,19 @@ void attribution (const PluginSource& source, const PluginBinaries& binaries, Re
     runOnAudioThread (
         [&]
         {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        buffer.clear();
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            buffer.clear();
 
-        for (int i = 0; i < blocks; ++i)
-        {
-            probe::arm();
-            instance->processBlock (buffer, midi);
-            probe::disarm();
-        }
+            for (int i = 0; i < blocks; ++i)
+            {
+                probe::arm();
+                instance->processBlock (buffer, midi);
+                probe::disarm();
+            }
 
-        counts = probe::take();
-    });
+            counts = probe::take();
+        });
 
     probe::setOwnCode ({});
     report.check (name, counts.ownLocks >= blocks,

@@ -151,36 +151,36 @@ void restoreWhileRunning (const PluginSource& source, Report& report)
     runOnAudioThread (
         [&]
         {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        TestSignal signal (rate);
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            TestSignal signal (rate);
 
-        // Keeps going until every restore is done, and at least through the warm-up.
-        while (! stop || blocks < warmUpBlocks)
-        {
-            signal.fill (buffer, blockSize);
+            // Keeps going until every restore is done, and at least through the warm-up.
+            while (! stop || blocks < warmUpBlocks)
             {
-                const juce::ScopedLock callback (instance->getCallbackLock());
+                signal.fill (buffer, blockSize);
+                {
+                    const juce::ScopedLock callback (instance->getCallbackLock());
 
-                if (blocks >= warmUpBlocks)
-                    probe::arm();
+                    if (blocks >= warmUpBlocks)
+                        probe::arm();
 
-                instance->processBlock (buffer, midi);
-                probe::disarm();
+                    instance->processBlock (buffer, midi);
+                    probe::disarm();
+                }
+                output.scan (buffer, blockSize);
+                ++blocks;
             }
-            output.scan (buffer, blockSize);
-            ++blocks;
-        }
 
-        counts = probe::take();
+            counts = probe::take();
         },
         [&]
         {
-        const auto& state = states[(size_t) restored.load() % states.size()];
-        instance->setStateInformation (state.getData(), (int) state.getSize());
-        stop = ++restored >= restores;
-        return ! stop;
-    });
+            const auto& state = states[(size_t) restored.load() % states.size()];
+            instance->setStateInformation (state.getData(), (int) state.getSize());
+            stop = ++restored >= restores;
+            return ! stop;
+        });
 
     settle (*instance);
     const auto& last = states[(size_t) (restores - 1) % states.size()];

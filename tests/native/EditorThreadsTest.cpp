@@ -107,17 +107,17 @@ TEST (EditorThreads, RePreparesAtAnyRateBesideRecords)
     std::thread audio (
         [&]
         {
-        const double rates[] { 96000.0,  22050.0, 192000.0, 44100.0, 88200.0, 48000.0,
-                               176400.0, 32000.0, 192000.0, 22050.0, 96000.0, 44100.0 };
-        juce::AudioBuffer<float> buffer (2, 256);
-        for (int round = 0; round < 48; ++round)
-        {
-            p.prepareToPlay (rates[round % 12], 256);
-            for (int block = 0; block < 24; ++block)
-                badSamples += processTone (p, buffer, block);
-        }
-        done = true;
-    });
+            const double rates[] { 96000.0,  22050.0, 192000.0, 44100.0, 88200.0, 48000.0,
+                                   176400.0, 32000.0, 192000.0, 22050.0, 96000.0, 44100.0 };
+            juce::AudioBuffer<float> buffer (2, 256);
+            for (int round = 0; round < 48; ++round)
+            {
+                p.prepareToPlay (rates[round % 12], 256);
+                for (int block = 0; block < 24; ++block)
+                    badSamples += processTone (p, buffer, block);
+            }
+            done = true;
+        });
 
     int records = 0, badRecords = 0;
     while (! done)
@@ -157,11 +157,11 @@ TEST (EditorThreads, RestoresBesideProcessingAndRecords)
     std::thread audio (
         [&]
         {
-        juce::AudioBuffer<float> buffer (2, 256);
-        for (int block = 0; block < 1500; ++block)
-            badSamples += processTone (p, buffer, block);
-        done = true;
-    });
+            juce::AudioBuffer<float> buffer (2, 256);
+            for (int block = 0; block < 1500; ++block)
+                badSamples += processTone (p, buffer, block);
+            done = true;
+        });
 
     int lastRestoreCount = -1, restores = 0;
     for (int i = 0; ! done; ++i)

@@ -56,8 +56,8 @@ struct Face
     ry::FaceEvents events { p,
                             { grabbedIds, [this] { ++readies; },
                               [this] (int w, int h) {
-        sizes.push_back ({ w, h });
-                             },
+                                  sizes.push_back ({ w, h });
+                              },
                               [this] { return area; } } };
 
     void send (const juce::var& e) { events.handle (e); }

@@ -121,15 +121,15 @@ TEST (ZuzovDisplay, AnalysisRunsBesideSetUpsAtChangingRates)
     std::thread audio (
         [&]
         {
-        const double rates[] { 96000.0, 22050.0, 192000.0, 44100.0, 88200.0, 48000.0, 176400.0, 32000.0 };
-        for (int round = 0; round < 400; ++round)
-        {
-            spectrum.setup (rates[round % 8]);
-            for (int i = 0; i < 3000; ++i)
-                spectrum.push (0.5f * std::sin (0.2f * (float) i));
-        }
-        done = true;
-    });
+            const double rates[] { 96000.0, 22050.0, 192000.0, 44100.0, 88200.0, 48000.0, 176400.0, 32000.0 };
+            for (int round = 0; round < 400; ++round)
+            {
+                spectrum.setup (rates[round % 8]);
+                for (int i = 0; i < 3000; ++i)
+                    spectrum.push (0.5f * std::sin (0.2f * (float) i));
+            }
+            done = true;
+        });
 
     int analyses = 0;
     for (int p = 0; ! done; p += 77, ++analyses)

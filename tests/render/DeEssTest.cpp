@@ -94,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P (Materials, RenderDeEss,
                                              Material { 96000.0, 1, false }),
                           [] (const auto& test)
                           {
-    return std::to_string ((int) test.param.rate) + (test.param.channels == 1 ? "Mono" : "Stereo")
-           + (test.param.fromCommand ? "FromDemoVoiceCommand" : "");
-});
+                              return std::to_string ((int) test.param.rate)
+                                     + (test.param.channels == 1 ? "Mono" : "Stereo")
+                                     + (test.param.fromCommand ? "FromDemoVoiceCommand" : "");
+                          });

@@ -431,9 +431,9 @@ public:
         scenario = std::make_unique<webviewtest::Scenario> (args[0], launches, data,
                                                             [this] (int code)
                                                             {
-            setApplicationReturnValue (code);
-            quit();
-        });
+                                                                setApplicationReturnValue (code);
+                                                                quit();
+                                                            });
     }
 
     void shutdown() override { scenario.reset(); }

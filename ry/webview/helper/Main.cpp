@@ -66,8 +66,8 @@ int main (int argc, char** argv)
         fd,
         [&page] (char type, std::string_view body)
         {
-        if (page != nullptr)
-            page->handleFrame (type, body);
+            if (page != nullptr)
+                page->handleFrame (type, body);
         },
         [] { gtk_main_quit(); });
 

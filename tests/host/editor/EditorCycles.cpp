@@ -228,9 +228,9 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
             waitUntil (
                 [&]
                 {
-                const auto helpers = ProcessTree::now().childrenNamed (self, helperCommand);
-                open.helper = helpers.size() == 1 ? helpers.front() : 0;
-                return open.helper != 0;
+                    const auto helpers = ProcessTree::now().childrenNamed (self, helperCommand);
+                    open.helper = helpers.size() == 1 ? helpers.front() : 0;
+                    return open.helper != 0;
                 },
                 helperStartMs);
 
@@ -261,9 +261,9 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
             const bool painted = waitUntil (
                 [&]
                 {
-                const auto seen = paintedWithin (screen, open.editor->getScreenBounds(), &shot);
-                paint = seen.value_or (PaintedArea {});
-                return paint.looksPainted();
+                    const auto seen = paintedWithin (screen, open.editor->getScreenBounds(), &shot);
+                    paint = seen.value_or (PaintedArea {});
+                    return paint.looksPainted();
                 },
                 paintMs, 100);
             openSeconds.push_back (secondsSince (started));
@@ -299,21 +299,22 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
                 const bool followed = waitUntil (
                     [&]
                     {
-                    helperWindows = screen.windowsNamed (helperFile);
-                    const auto bounds = open.editor->getScreenBounds();
-                    const auto all = paintedWithin (screen, bounds, &shot);
-                    // The strip right of the old width: painted only if the page grew.
-                    const auto strip = paintedWithin (
-                        screen, bounds.withTrimmedLeft (designSize.getWidth())
-                                    .withTrimmedBottom (resizedSize.getHeight() - designSize.getHeight()));
-                    whole = all.value_or (PaintedArea {});
-                    margins = strip.value_or (PaintedArea {});
-                    const bool helperFollowed = std::any_of (helperWindows.begin(), helperWindows.end(),
-                                                             [] (auto r) { return r.withZeroOrigin() == resizedSize; });
-                    // The face fills its window: nothing of the host's black or
-                    // the plug-in's background may show in the grown window.
-                    return helperFollowed && bounds.withZeroOrigin() == resizedSize && whole.looksPainted()
-                           && whole.drawnShare >= 0.98;
+                        helperWindows = screen.windowsNamed (helperFile);
+                        const auto bounds = open.editor->getScreenBounds();
+                        const auto all = paintedWithin (screen, bounds, &shot);
+                        // The strip right of the old width: painted only if the page grew.
+                        const auto strip = paintedWithin (
+                            screen, bounds.withTrimmedLeft (designSize.getWidth())
+                                        .withTrimmedBottom (resizedSize.getHeight() - designSize.getHeight()));
+                        whole = all.value_or (PaintedArea {});
+                        margins = strip.value_or (PaintedArea {});
+                        const bool helperFollowed = std::any_of (helperWindows.begin(), helperWindows.end(),
+                                                                 [] (auto r)
+                                                                 { return r.withZeroOrigin() == resizedSize; });
+                        // The face fills its window: nothing of the host's black or
+                        // the plug-in's background may show in the grown window.
+                        return helperFollowed && bounds.withZeroOrigin() == resizedSize && whole.looksPainted()
+                               && whole.drawnShare >= 0.98;
                     },
                     paintMs, 100);
                 saveScreenshot (shot, options.artifacts.getChildFile (shotName + "-resized.png"));
