@@ -191,11 +191,17 @@ void ShellProcessor::settleParameters (juce::ValueTree& restored)
         }
 
         // A value that is not finite ("nan", "inf", "1e999") counts as none: it would hold the engine's glides.
-        const double given = child.hasProperty ("value") ? (double) child.getProperty ("value") : 0.0;
-        const float raw = child.hasProperty ("value") && std::isfinite (given)
-                              ? (float) given
-                              : param->convertFrom0to1 (param->getDefaultValue());
-        child.setProperty ("value", param->convertFrom0to1 (param->convertTo0to1 (raw)), nullptr);
+        // Every child of the id is settled: the framework reads each of them, so a second one would still count.
+        for (auto each : restored)
+        {
+            if (each.getProperty ("id").toString() != id)
+                continue;
+            const double given = each.hasProperty ("value") ? (double) each.getProperty ("value") : 0.0;
+            const float raw = each.hasProperty ("value") && std::isfinite (given)
+                                  ? (float) given
+                                  : param->convertFrom0to1 (param->getDefaultValue());
+            each.setProperty ("value", param->convertFrom0to1 (param->convertTo0to1 (raw)), nullptr);
+        }
     }
 }
 

@@ -181,6 +181,13 @@ TEST (ShellState, ValuesThatAreNotFiniteCountAsNone)
         const auto block = saved (p);
         const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
         EXPECT_EQ (xml->getChildByAttribute ("id", "freq")->getDoubleAttribute ("value"), 6500.0) << bad;
+
+        // A second child of the same id is read too (the state fuzzer's find).
+        restore (p, wrap (juce::String (R"(<RYPLUGIN><PARAM id="thr" value="-20"/><PARAM id="thr" value="X"/>)"
+                                        R"(</RYPLUGIN>)")
+                              .replace ("X", bad)));
+        EXPECT_TRUE (std::isfinite (value (p, "thr"))) << bad;
+        EXPECT_GE (value (p, "thr"), -60.0f) << bad;
     }
 }
 
