@@ -23,17 +23,7 @@ const workletFiles = ['ry/web/velloran-worklet.js', 'zuzov/web/zuzov-dsp.js'];
 
 // The page scripts' one dialect: ES2020 in strict mode; a script's one global is its only top-level `var` (so that it
 // is a property of the window, where the tests and the other scripts look it up), and everything inside it uses
-// `let` and `const`. The scripts below were written with `var` throughout and are not yet held to this. To convert
-// one: take it off the list, run `npx eslint --fix --rule '{"no-var": "error"}' FILE`, give its one global back its
-// `var`, and turn the few declarations the fixer leaves alone (those it cannot prove safe) by hand.
-const varDialect = [
-  'ry/web/ry-host.js',
-  'ry/web/ry-lite.js',
-  'ry/web/ry-window.js',
-  'ry/web/velloran-audio.js',
-  'ry/web/velloran.js',
-  'zuzov/web/zuzov-lite.js',
-];
+// `let` and `const`.
 
 // What a page script may read of the other scripts: every global but its own.
 function othersOf(file) {
@@ -150,7 +140,6 @@ export default [
   ...Object.keys(pageGlobals).map((file) => ({ files: [file], languageOptions: { globals: othersOf(file) } })),
   {
     files: ['ry/web/**/*.js', 'zuzov/web/**/*.js'],
-    ignores: varDialect,
     rules: {
       'no-restricted-syntax': ['error', {
         selector: ':not(Program) > VariableDeclaration[kind="var"]',

@@ -15,10 +15,10 @@
 'use strict';
 
 var RYHost = (function () {
-  var UI_LIMIT = 8000;
-  var ECHO_MS = 250;
+  const UI_LIMIT = 8000;
+  const ECHO_MS = 250;
 
-  var HOSTED_CSS = [
+  const HOSTED_CSS = [
     'body.hosted{background:#050506}',
     // justify-items: engines that align blocks in block layout would otherwise keep the browser's centring.
     'body.hosted.win{display:block!important;position:fixed;left:0;top:0;overflow:hidden;min-height:0;margin:0;justify-items:start}',
@@ -34,7 +34,7 @@ var RYHost = (function () {
     return window.__JUCE__ && window.__JUCE__.backend;
   }
 
-  var H = {
+  const H = {
     active: !!backend(),
     clip: 1,
     touched: {},
@@ -73,8 +73,8 @@ var RYHost = (function () {
   }
 
   H.msg = function (v) {
-    var copy = {};
-    for (var k in v) {
+    const copy = {};
+    for (const k in v) {
       if (Object.prototype.hasOwnProperty.call(v, k)) copy[k] = plain(v[k]);
     }
     send('msg', '', copy);
@@ -98,9 +98,9 @@ var RYHost = (function () {
     } catch (e) {
       // Some engines refuse; the transform still scales the face.
     }
-    var real = window.getComputedStyle;
+    const real = window.getComputedStyle;
     window.getComputedStyle = function (elt, pseudo) {
-      var cs = real.call(window, elt, pseudo);
+      const cs = real.call(window, elt, pseudo);
       if (elt !== app) return cs;
       return new Proxy(cs, {
         get: function (target, prop) {
@@ -110,7 +110,7 @@ var RYHost = (function () {
               return name === 'zoom' ? String(scale()) : target.getPropertyValue(name);
             };
           }
-          var v = Reflect.get(target, prop, target);
+          const v = Reflect.get(target, prop, target);
           return typeof v === 'function' ? v.bind(target) : v;
         }
       });
@@ -143,10 +143,10 @@ var RYHost = (function () {
   // the space bar still starts the host's transport. A button or menu used with the pointer would keep the focus
   // and take the next space bar for itself: it gives the focus back. Reached with the keyboard, it keeps it.
   function letKeysPass() {
-    var pointed = null;
+    let pointed = null;
     document.addEventListener('pointerdown', function (e) { pointed = e.target; }, true);
     document.addEventListener('click', function (e) {
-      var button = e.target.closest ? e.target.closest('button') : null;
+      const button = e.target.closest ? e.target.closest('button') : null;
       if (button && e.detail > 0) button.blur();
     });
     document.addEventListener('change', function (e) {
@@ -156,8 +156,8 @@ var RYHost = (function () {
 
   H.attach = function (o) {
     if (!H.active) return;
-    var app = o.app;
-    var style = document.createElement('style');
+    const app = o.app;
+    const style = document.createElement('style');
     style.textContent = HOSTED_CSS;
     document.head.appendChild(style);
     document.body.classList.add('hosted');
@@ -165,13 +165,13 @@ var RYHost = (function () {
       document.querySelectorAll(sel).forEach(function (e) { e.classList.add('ryHostHide'); });
     });
 
-    var scale = 1;
+    let scale = 1;
     redirectZoom(app, function () { return scale; });
 
     function fit() {
-      var vw = window.innerWidth * H.clip;
-      var vh = window.innerHeight * H.clip;
-      var z = Math.min(vw / o.width, vh / o.height);
+      const vw = window.innerWidth * H.clip;
+      const vh = window.innerHeight * H.clip;
+      const z = Math.min(vw / o.width, vh / o.height);
       document.body.style.width = vw + 'px';
       document.body.style.height = vh + 'px';
       if (!(z > 0.05 && Number.isFinite(z))) return;
@@ -184,15 +184,15 @@ var RYHost = (function () {
     // scale or at one that fits the screen. So the menu shows the size the
     // window really has, at load and after every real resize, and only a
     // choice made in it asks for another ("fit" counting as 100 %).
-    var asked = 0;
+    let asked = 0;
     function showSize() {
-      var menu = document.getElementById('winSize');
-      var z = Math.min(window.innerWidth / o.width, window.innerHeight / o.height);
+      const menu = document.getElementById('winSize');
+      const z = Math.min(window.innerWidth / o.width, window.innerHeight / o.height);
       if (!menu || !(z > 0.05 && Number.isFinite(z))) return;
-      var own = menu.querySelector('option.ryHostSize');
-      var match = null;
-      for (var i = 0; i < menu.options.length; i++) {
-        var opt = menu.options[i];
+      let own = menu.querySelector('option.ryHostSize');
+      let match = null;
+      for (let i = 0; i < menu.options.length; i++) {
+        const opt = menu.options[i];
         if (opt !== own && opt.value !== 'fit' && Math.abs(Number(opt.value) - z) < 0.006) match = opt;
       }
       if (match) {
@@ -216,9 +216,9 @@ var RYHost = (function () {
         showSize();
         return;
       }
-      var menu = document.getElementById('winSize');
-      var value = menu ? menu.value : '1';
-      var want = value === 'fit' ? 1 : (Number(value) || 1);
+      const menu = document.getElementById('winSize');
+      const value = menu ? menu.value : '1';
+      const want = value === 'fit' ? 1 : (Number(value) || 1);
       if (want === asked) return;
       asked = want;
       send('zoom', '', want);
@@ -242,20 +242,20 @@ var RYHost = (function () {
 
   // One amount knob with two slots (A and B), each with an amount and a preset.
   function oneKnob(o) {
-    var S = o.S;
-    var last = {};
+    const S = o.S;
+    let last = {};
 
     function current() {
-      var s = S.slots[S.slot];
-      var vals = { amount: s.amt, character: s.preset, bypass: S.bypass };
-      var more = o.more ? o.more() : {};
-      for (var k in more) vals[k] = more[k];
+      const s = S.slots[S.slot];
+      const vals = { amount: s.amt, character: s.preset, bypass: S.bypass };
+      const more = o.more ? o.more() : {};
+      for (const k in more) vals[k] = more[k];
       return vals;
     }
 
     function push() {
-      var vals = current();
-      for (var k in vals) {
+      const vals = current();
+      for (const k in vals) {
         if (last[k] === vals[k]) continue;
         last[k] = vals[k];
         H.set(k, vals[k]);
@@ -263,14 +263,14 @@ var RYHost = (function () {
     }
 
     function save() {
-      var u = { slot: S.slot, slots: S.slots };
-      var extra = o.extra ? o.extra() : {};
-      for (var k in extra) u[k] = extra[k];
+      const u = { slot: S.slot, slots: S.slots };
+      const extra = o.extra ? o.extra() : {};
+      for (const k in extra) u[k] = extra[k];
       H.saveUi(JSON.stringify(u));
     }
 
     function onUi(text) {
-      var u;
+      let u;
       try {
         u = JSON.parse(text);
       } catch (e) {
@@ -278,8 +278,8 @@ var RYHost = (function () {
       }
       if (!u || typeof u !== 'object') return;
       ['A', 'B'].forEach(function (name) {
-        var from = u.slots && u.slots[name];
-        var to = S.slots && S.slots[name];
+        const from = u.slots && u.slots[name];
+        const to = S.slots && S.slots[name];
         if (!from || !to) return;
         if (Number.isFinite(from.amt)) to.amt = clampTo(from.amt, 0, 1);
         if (Number.isFinite(from.preset)) to.preset = clampTo(Math.round(from.preset), 0, o.count - 1);
@@ -289,15 +289,15 @@ var RYHost = (function () {
     }
 
     function onState(d) {
-      var p = d && d.p && typeof d.p === 'object' ? d.p : {};
-      var s = S.slots[S.slot];
-      var changed = false;
-      var amt = p.amount;
+      const p = d && d.p && typeof d.p === 'object' ? d.p : {};
+      const s = S.slots[S.slot];
+      let changed = false;
+      const amt = p.amount;
       if (Number.isFinite(amt) && H.fresh('amount') && Math.abs(amt - s.amt) > 1e-4) {
         s.amt = clampTo(amt, 0, 1);
         changed = true;
       }
-      var ch = p.character;
+      const ch = p.character;
       if (typeof ch === 'number' && H.fresh('character') && Math.round(ch) !== s.preset) {
         s.preset = clampTo(Math.round(ch), 0, o.count - 1);
         changed = true;

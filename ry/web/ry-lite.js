@@ -12,15 +12,15 @@
 'use strict';
 
 var RYLite = (function () {
-  var HOST = typeof RYHost !== 'undefined' && RYHost.active === true;
-  var SVG = 'http://www.w3.org/2000/svg';
-  var W = 900;
-  var H = 560;
-  var A0 = -2.36;          // start of a knob's travel, radians from 12 o'clock
-  var TRAVEL = 4.72;
-  var DRAG_PX = 180;       // design pixels for the whole travel
-  var FINE_PX = 700;       // the same with Shift
-  var WAIT_MS = 1000;
+  const HOST = typeof RYHost !== 'undefined' && RYHost.active === true;
+  const SVG = 'http://www.w3.org/2000/svg';
+  const W = 900;
+  const H = 560;
+  const A0 = -2.36;          // start of a knob's travel, radians from 12 o'clock
+  const TRAVEL = 4.72;
+  const DRAG_PX = 180;       // design pixels for the whole travel
+  const FINE_PX = 700;       // the same with Shift
+  const WAIT_MS = 1000;
 
   function clamp(v, a, b) {
     return v < a ? a : v > b ? b : v;
@@ -31,36 +31,36 @@ var RYLite = (function () {
   }
 
   function fromNorm(s, t) {
-    var u = clamp(t, 0, 1);
-    var x = s.log ? s.min * Math.pow(s.max / s.min, u) : s.min + (s.max - s.min) * u;
+    const u = clamp(t, 0, 1);
+    const x = s.log ? s.min * Math.pow(s.max / s.min, u) : s.min + (s.max - s.min) * u;
     return s.step ? Math.round(x / s.step) * s.step : x;
   }
 
   function show(s, x) {
     if (s.fmt) return s.fmt(x);
-    var text = String(Math.round(x * 10) / 10);
+    const text = String(Math.round(x * 10) / 10);
     return s.unit ? text + ' ' + s.unit : text;
   }
 
   function svgEl(tag, attrs) {
-    var e = document.createElementNS(SVG, tag);
-    for (var k in attrs) e.setAttribute(k, attrs[k]);
+    const e = document.createElementNS(SVG, tag);
+    for (const k in attrs) e.setAttribute(k, attrs[k]);
     return e;
   }
 
   function arc(a0, a1) {
     if (a1 - a0 < 0.01) return '';
-    var r = 30;
-    var large = a1 - a0 > Math.PI ? 1 : 0;
+    const r = 30;
+    const large = a1 - a0 > Math.PI ? 1 : 0;
     return 'M ' + (r * Math.sin(a0)).toFixed(2) + ' ' + (-r * Math.cos(a0)).toFixed(2) +
       ' A ' + r + ' ' + r + ' 0 ' + large + ' 1 ' +
       (r * Math.sin(a1)).toFixed(2) + ' ' + (-r * Math.cos(a1)).toFixed(2);
   }
 
   function knobArt(id) {
-    var svg = svgEl('svg', { viewBox: '-40 -40 80 80', width: '74', height: '74', 'aria-hidden': 'true' });
-    var defs = svgEl('defs', {});
-    var grad = svgEl('radialGradient', { id: 'lk_' + id, cx: '35%', cy: '28%', r: '85%' });
+    const svg = svgEl('svg', { viewBox: '-40 -40 80 80', width: '74', height: '74', 'aria-hidden': 'true' });
+    const defs = svgEl('defs', {});
+    const grad = svgEl('radialGradient', { id: 'lk_' + id, cx: '35%', cy: '28%', r: '85%' });
     [['0', 'var(--lite-metal2)'], ['0.5', 'var(--lite-metal)'], ['1', '#3b2a12']].forEach(function (st) {
       grad.appendChild(svgEl('stop', { offset: st[0], style: 'stop-color:' + st[1] }));
     });
@@ -71,14 +71,14 @@ var RYLite = (function () {
       d: arc(A0, -A0), fill: 'none', 'stroke-width': '3.5', 'stroke-linecap': 'round',
       style: 'stroke:var(--lite-line)'
     }));
-    var lit = svgEl('path', {
+    const lit = svgEl('path', {
       d: '', fill: 'none', 'stroke-width': '3.5', 'stroke-linecap': 'round',
       style: 'stroke:var(--lite-accent)'
     });
     svg.appendChild(lit);
     svg.appendChild(svgEl('circle', { r: '23', fill: 'url(#lk_' + id + ')', stroke: '#140f07' }));
     svg.appendChild(svgEl('circle', { r: '18', fill: 'none', stroke: 'rgba(255,255,255,.12)' }));
-    var pointer = svgEl('line', {
+    const pointer = svgEl('line', {
       x1: '0', y1: '-8', x2: '0', y2: '-20',
       stroke: '#140f07', 'stroke-width': '3', 'stroke-linecap': 'round'
     });
@@ -87,12 +87,12 @@ var RYLite = (function () {
   }
 
   function init(o) {
-    var app = document.getElementById('app');
-    var params = o.params || [];
-    var specs = {};
-    var v = {};
-    var painters = [];
-    var lastState = -Infinity;
+    const app = document.getElementById('app');
+    const params = o.params || [];
+    const specs = {};
+    const v = {};
+    const painters = [];
+    let lastState = -Infinity;
 
     params.forEach(function (s) {
       specs[s.id] = s;
@@ -105,8 +105,8 @@ var RYLite = (function () {
     }
 
     function set(id, x, fromHost) {
-      var s = specs[id];
-      var val = s && !s.toggle && !s.choices ? clamp(x, s.min, s.max) : x;
+      const s = specs[id];
+      const val = s && !s.toggle && !s.choices ? clamp(x, s.min, s.max) : x;
       if (v[id] === val) return;
       v[id] = val;
       if (HOST && fromHost !== true) RYHost.set(id, s && s.toggle ? val !== 0 : val);
@@ -115,15 +115,15 @@ var RYLite = (function () {
     }
 
     function panelZoom() {
-      var z = app ? parseFloat(window.getComputedStyle(app).zoom) : NaN;
+      const z = app ? parseFloat(window.getComputedStyle(app).zoom) : NaN;
       return z > 0 ? z : 1;
     }
 
     function makeKnob(s) {
-      var box = document.createElement('div');
-      var art = knobArt(s.id);
-      var label = document.createElement('i');
-      var readout = document.createElement('b');
+      const box = document.createElement('div');
+      const art = knobArt(s.id);
+      const label = document.createElement('i');
+      const readout = document.createElement('b');
       box.className = 'liteKnob';
       box.tabIndex = 0;
       box.setAttribute('role', 'slider');
@@ -135,7 +135,7 @@ var RYLite = (function () {
 
       // A drag goes on from where the last move left it, so Shift pressed or let go mid-drag changes only the
       // speed of what follows. `t` is the unrounded position, so a stepped knob still moves under a slow drag.
-      var drag = null;
+      let drag = null;
       box.addEventListener('pointerdown', function (e) {
         box.setPointerCapture(e.pointerId);
         drag = { y: e.clientY, t: clamp(toNorm(s, v[s.id]), 0, 1) };
@@ -145,7 +145,7 @@ var RYLite = (function () {
       });
       box.addEventListener('pointermove', function (e) {
         if (!drag || !box.hasPointerCapture(e.pointerId)) return;
-        var px = e.shiftKey ? FINE_PX : DRAG_PX;
+        const px = e.shiftKey ? FINE_PX : DRAG_PX;
         drag.t = clamp(drag.t + (drag.y - e.clientY) / panelZoom() / px, 0, 1);
         drag.y = e.clientY;
         set(s.id, fromNorm(s, drag.t));
@@ -161,8 +161,8 @@ var RYLite = (function () {
       // A key or wheel move of a share of the travel; on a stepped knob it goes at least one step, since the
       // rounding would otherwise take a move smaller than a step straight back.
       function nudge(share) {
-        var x = v[s.id];
-        var to = fromNorm(s, toNorm(s, x) + share);
+        const x = v[s.id];
+        let to = fromNorm(s, toNorm(s, x) + share);
         if (s.step && to === x) to = clamp(Math.round((x + (share > 0 ? s.step : -s.step)) / s.step) * s.step, s.min, s.max);
         set(s.id, to);
       }
@@ -171,7 +171,7 @@ var RYLite = (function () {
         nudge(e.deltaY < 0 ? 0.01 : -0.01);
       }, { passive: false });
       box.addEventListener('keydown', function (e) {
-        var step = e.shiftKey ? 0.005 : 0.02;
+        let step = e.shiftKey ? 0.005 : 0.02;
         if (e.key === 'ArrowUp' || e.key === 'ArrowRight') step = +step;
         else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') step = -step;
         else return;
@@ -183,10 +183,10 @@ var RYLite = (function () {
       });
 
       painters.push(function () {
-        var t = clamp(toNorm(s, v[s.id]), 0, 1);
-        var a = A0 + t * TRAVEL;
-        var origin = s.bipolar ? 0 : A0;
-        var text = show(s, v[s.id]);
+        const t = clamp(toNorm(s, v[s.id]), 0, 1);
+        const a = A0 + t * TRAVEL;
+        const origin = s.bipolar ? 0 : A0;
+        const text = show(s, v[s.id]);
         art.lit.setAttribute('d', arc(Math.min(origin, a), Math.max(origin, a)));
         art.pointer.setAttribute('transform', 'rotate(' + (a * 180 / Math.PI).toFixed(2) + ')');
         readout.textContent = text;
@@ -197,8 +197,8 @@ var RYLite = (function () {
 
     // A switch box: the control, then its label below it.
     function switchBox(control, labelText) {
-      var box = document.createElement('div');
-      var label = document.createElement('i');
+      const box = document.createElement('div');
+      const label = document.createElement('i');
       box.className = 'liteSwitch';
       control.className = 'liteBtn';
       label.textContent = labelText;
@@ -208,10 +208,10 @@ var RYLite = (function () {
     }
 
     function makeSwitch(s) {
-      var btn = document.createElement('button');
+      const btn = document.createElement('button');
       btn.type = 'button';
       btn.textContent = s.on || 'On';
-      var box = switchBox(btn, s.label);
+      const box = switchBox(btn, s.label);
       btn.addEventListener('click', function () {
         set(s.id, v[s.id] === 0 ? 1 : 0);
       });
@@ -222,15 +222,15 @@ var RYLite = (function () {
     }
 
     function makeChoice(s) {
-      var menu = document.createElement('select');
+      const menu = document.createElement('select');
       menu.setAttribute('aria-label', s.label);
       s.choices.forEach(function (c, i) {
-        var opt = document.createElement('option');
+        const opt = document.createElement('option');
         opt.value = String(i);
         opt.textContent = c;
         menu.appendChild(opt);
       });
-      var box = switchBox(menu, s.label);
+      const box = switchBox(menu, s.label);
       menu.addEventListener('change', function () {
         set(s.id, Number(menu.value));
       });
@@ -241,18 +241,18 @@ var RYLite = (function () {
     }
 
     function writeChassis() {
-      var name = document.querySelector('.liteName');
+      const name = document.querySelector('.liteName');
       if (name) {
-        var b = document.createElement('b');
-        var span = document.createElement('span');
+        const b = document.createElement('b');
+        const span = document.createElement('span');
         b.textContent = o.name || '';
         span.textContent = o.tagline === undefined ? 'Lite' : o.tagline;
         name.appendChild(b);
         name.appendChild(span);
       }
-      var foot = document.querySelector('.liteFoot');
+      const foot = document.querySelector('.liteFoot');
       if (foot) {
-        var status = document.createElement('span');
+        const status = document.createElement('span');
         status.id = 'liteStatus';
         status.textContent = o.preview === undefined
           ? 'Preview: a sound to hear it with, in the browser' : o.preview;
@@ -261,17 +261,17 @@ var RYLite = (function () {
     }
 
     function buildControls() {
-      var plate = document.querySelector('.litePlate');
+      const plate = document.querySelector('.litePlate');
       if (!plate) return;
-      var holder = plate.querySelector('.liteControls') || plate;
+      const holder = plate.querySelector('.liteControls') || plate;
       params.forEach(function (s) {
-        var c = s.toggle ? makeSwitch(s) : s.choices ? makeChoice(s) : makeKnob(s);
+        const c = s.toggle ? makeSwitch(s) : s.choices ? makeChoice(s) : makeKnob(s);
         holder.appendChild(c);
       });
     }
 
     function wirePower() {
-      var power = document.getElementById('litePower');
+      const power = document.getElementById('litePower');
       if (!power) return;
       power.addEventListener('click', function () {
         set('bypass', v.bypass === 0 ? 1 : 0);
@@ -284,12 +284,12 @@ var RYLite = (function () {
 
     function takeState(d) {
       lastState = performance.now();
-      var p = d.p && typeof d.p === 'object' ? d.p : {};
+      const p = d.p && typeof d.p === 'object' ? d.p : {};
       Object.keys(v).forEach(function (id) {
-        var x = p[id];
+        const x = p[id];
         if (typeof x !== 'number' && typeof x !== 'boolean') return;
         if (!RYHost.fresh(id)) return;
-        var n = Number(x);
+        const n = Number(x);
         if (n === v[id]) return;
         v[id] = n;
         if (o.onChange) o.onChange(id, n);
@@ -318,24 +318,24 @@ var RYLite = (function () {
   }
 
   // What each meter's bar last showed: its height in whole device pixels, and the fraction written.
-  var shownBars = new WeakMap();
+  const shownBars = new WeakMap();
 
   // A bar is written only when its height moves by a whole device pixel: a smaller move cannot be seen, and every
   // write costs a repaint of the label plate. A bar under half a pixel is shown empty.
   function meter(elt, f) {
-    var bar = null;
-    for (var c = elt.firstElementChild; c; c = c.nextElementSibling) {
+    let bar = null;
+    for (let c = elt.firstElementChild; c; c = c.nextElementSibling) {
       if (c.tagName === 'I') {
         bar = c;
         break;
       }
     }
     if (!bar) bar = elt.appendChild(document.createElement('i'));
-    var x = clamp(f, 0, 1);
-    var z = parseFloat(window.getComputedStyle(elt.closest('.lite') || elt).zoom);
-    var px = Math.round(x * elt.clientHeight * (z > 0 ? z : 1) * (window.devicePixelRatio || 1));
+    let x = clamp(f, 0, 1);
+    const z = parseFloat(window.getComputedStyle(elt.closest('.lite') || elt).zoom);
+    const px = Math.round(x * elt.clientHeight * (z > 0 ? z : 1) * (window.devicePixelRatio || 1));
     if (px === 0) x = 0;
-    var was = shownBars.get(bar);
+    const was = shownBars.get(bar);
     if (was && was.bar === bar.style.height && (px === was.px && x !== 1 || x === was.x)) return;
     bar.style.height = x * 100 + '%';
     shownBars.set(bar, { px: px, x: x, bar: bar.style.height });

@@ -12,7 +12,7 @@
 'use strict';
 
 var RYWindow = (function () {
-  var SIZES = [
+  const SIZES = [
     ['0.75', '75 %'],
     ['0.9', '90 %'],
     ['1', '100 %'],
@@ -21,10 +21,10 @@ var RYWindow = (function () {
     ['1.5', '150 %'],
     ['fit', 'Fit']
   ];
-  var STORE = 'rywin2.';
-  var RESIZE_MS = 80;
+  const STORE = 'rywin2.';
+  const RESIZE_MS = 80;
 
-  var CSS = [
+  const CSS = [
     'html:has(body.win),body.win{height:100%}',
     'body.win{margin:0!important;padding:0!important;overflow:hidden;display:grid;place-items:center}',
     '.app.win{width:var(--w)!important;height:var(--h)!important;max-width:none!important;flex:none;overflow:hidden!important;margin:0!important}',
@@ -33,7 +33,7 @@ var RYWindow = (function () {
 
   function addStyle() {
     if (document.getElementById('ryWinCss')) return;
-    var style = document.createElement('style');
+    const style = document.createElement('style');
     style.id = 'ryWinCss';
     style.textContent = CSS;
     document.head.appendChild(style);
@@ -45,7 +45,7 @@ var RYWindow = (function () {
 
   function readMode(key) {
     try {
-      var m = localStorage.getItem(STORE + key);
+      const m = localStorage.getItem(STORE + key);
       return known(m) ? m : '1';
     } catch (e) {
       return '1';
@@ -65,10 +65,10 @@ var RYWindow = (function () {
   }
 
   function init(root, w, h, key, menuEl) {
-    var menu = menuEl === undefined ? document.getElementById('winSize') : menuEl;
-    var mode;
-    var busy = false;
-    var timer = 0;
+    const menu = menuEl === undefined ? document.getElementById('winSize') : menuEl;
+    let mode;
+    let busy = false;
+    let timer = 0;
 
     addStyle();
     document.body.classList.add('win');
@@ -80,8 +80,8 @@ var RYWindow = (function () {
     // `chosen` marks the steps that follow a choice in the menu: inside the
     // plug-in only those ask the editor for another window size.
     function apply(chosen) {
-      var fit = clamp(Math.min(window.innerWidth / (w + 16), window.innerHeight / (h + 16)), 0.5, 2);
-      var z = mode === 'fit' ? fit : mode === '1' ? Math.min(1, fit) : Number(mode);
+      const fit = clamp(Math.min(window.innerWidth / (w + 16), window.innerHeight / (h + 16)), 0.5, 2);
+      const z = mode === 'fit' ? fit : mode === '1' ? Math.min(1, fit) : Number(mode);
       root.style.zoom = z;
       busy = true;
       try {
@@ -96,7 +96,7 @@ var RYWindow = (function () {
       menu.textContent = '';
       menu.classList.add('ryWinSize');
       SIZES.forEach(function (s) {
-        var opt = document.createElement('option');
+        const opt = document.createElement('option');
         opt.value = s[0];
         opt.textContent = s[1];
         menu.appendChild(opt);
@@ -121,7 +121,7 @@ var RYWindow = (function () {
 
   function auto(key, w, h, palette) {
     function go() {
-      var app = document.getElementById('app');
+      const app = document.getElementById('app');
       if (!app || app.classList.contains('win')) return;
       if (palette && typeof RYFinish !== 'undefined') {
         RYFinish.init(key, palette, document.getElementById('finish'));
@@ -132,7 +132,7 @@ var RYWindow = (function () {
     else window.addEventListener('load', go);
   }
 
-  var me = document.currentScript;
+  const me = document.currentScript;
   if (me && me.hasAttribute('data-auto')) {
     auto(me.getAttribute('data-auto'),
       Number(me.getAttribute('data-w')) || 1180,

@@ -19,17 +19,17 @@
 'use strict';
 
 (function (V) {
-  var MONITOR_FLOOR = -60;   // dB; at or below it the monitor is shut
-  var GLIDE_S = 0.02;        // monitor moves with this time constant
-  var LEAD_S = 0.05;         // a buffer starts this long after "now"
-  var BUILT_IN = { pink: 'Pink noise', loop: 'Drum loop' };
+  const MONITOR_FLOOR = -60;   // dB; at or below it the monitor is shut
+  const GLIDE_S = 0.02;        // monitor moves with this time constant
+  const LEAD_S = 0.05;         // a buffer starts this long after "now"
+  const BUILT_IN = { pink: 'Pink noise', loop: 'Drum loop' };
 
   // ---- the built-in sounds -------------------------------------------------
 
   // The pages' shared generator: the product and sum in double precision,
   // then cut to a 32-bit integer and to 31 bits. Draws lie in -1 ... 1.
   function generator(seed) {
-    var s = seed;
+    let s = seed;
     return function () {
       s = ((s * 1103515245 + 12345) | 0) & 0x7fffffff;
       return s / 0x3fffffff - 1;
@@ -37,37 +37,37 @@
   }
 
   function smooth(a, b, x) {
-    var q = Math.min(1, Math.max(0, (x - a) / (b - a)));
+    const q = Math.min(1, Math.max(0, (x - a) / (b - a)));
     return q * q * (3 - 2 * q);
   }
 
   // Refined pink-noise filter: seven sections, white noise w in -1 ... 1,
   // then the channel is scaled to -18 dBFS RMS.
   function pinkChannel(x) {
-    var b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-    var sum = 0;
-    for (var i = 0; i < x.length; i++) {
-      var w = Math.random() * 2 - 1;
+    let b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    let sum = 0;
+    for (let i = 0; i < x.length; i++) {
+      const w = Math.random() * 2 - 1;
       b0 = 0.99886 * b0 + 0.0555179 * w;
       b1 = 0.99332 * b1 + 0.0750759 * w;
       b2 = 0.969 * b2 + 0.153852 * w;
       b3 = 0.8665 * b3 + 0.3104856 * w;
       b4 = 0.55 * b4 + 0.5329522 * w;
       b5 = -0.7616 * b5 - 0.016898 * w;
-      var v = b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362 * w;
+      const v = b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362 * w;
       b6 = 0.115926 * w;
       x[i] = v;
       sum += v * v;
     }
-    var k = Math.pow(10, -18 / 20) / Math.sqrt(sum / x.length);
-    for (i = 0; i < x.length; i++) x[i] *= k;
+    const k = Math.pow(10, -18 / 20) / Math.sqrt(sum / x.length);
+    for (let i = 0; i < x.length; i++) x[i] *= k;
   }
 
   function pinkNoise(ctx) {
-    var sr = ctx.sampleRate;
-    var buf = ctx.createBuffer(2, Math.round(8 * sr), sr);
-    var x = new Float64Array(buf.length);
-    for (var c = 0; c < 2; c++) {
+    const sr = ctx.sampleRate;
+    const buf = ctx.createBuffer(2, Math.round(8 * sr), sr);
+    const x = new Float64Array(buf.length);
+    for (let c = 0; c < 2; c++) {
       pinkChannel(x);
       buf.getChannelData(c).set(x);
     }
@@ -77,29 +77,29 @@
   // Two bars of 4/4 at 104 beats a minute, built sound by sound in a fixed
   // order so the shared generator's draws always land in the same places.
   function drumLoop(ctx) {
-    var sr = ctx.sampleRate;
-    var beat = 60 / 104;
-    var len = Math.round(8 * beat * sr);
-    var L = new Float64Array(len);
-    var R = new Float64Array(len);
-    var noise = generator(7);
-    var lastHat = 0;
-    var TAU = 2 * Math.PI;
+    const sr = ctx.sampleRate;
+    const beat = 60 / 104;
+    const len = Math.round(8 * beat * sr);
+    const L = new Float64Array(len);
+    const R = new Float64Array(len);
+    const noise = generator(7);
+    let lastHat = 0;
+    const TAU = 2 * Math.PI;
 
     function add(beats, seconds, pan, voice) {
-      var from = Math.round(beats * beat * sr);
-      var to = Math.min(len, from + Math.round(seconds * sr));
-      var gl = Math.min(1, 1 - pan);
-      var gr = Math.min(1, 1 + pan);
-      for (var i = from; i < to; i++) {
-        var v = voice((i - from) / sr);
+      const from = Math.round(beats * beat * sr);
+      const to = Math.min(len, from + Math.round(seconds * sr));
+      const gl = Math.min(1, 1 - pan);
+      const gr = Math.min(1, 1 + pan);
+      for (let i = from; i < to; i++) {
+        const v = voice((i - from) / sr);
         L[i] += v * gl;
         R[i] += v * gr;
       }
     }
 
     function kick(t) {
-      var v = Math.sin(TAU * (45 * t + 3.6 * (1 - Math.exp(-t / 0.03)))) * Math.exp(-t / 0.2) * 0.95;
+      const v = Math.sin(TAU * (45 * t + 3.6 * (1 - Math.exp(-t / 0.03)))) * Math.exp(-t / 0.2) * 0.95;
       return t < 0.004 ? v + 0.3 * noise() : v;
     }
 
@@ -111,15 +111,15 @@
 
     function hat(level) {
       return function (t) {
-        var n = noise();
-        var v = (n - lastHat) * level * Math.exp(-t / 0.028);
+        const n = noise();
+        const v = (n - lastHat) * level * Math.exp(-t / 0.028);
         lastHat = n;
         return v;
       };
     }
 
     function bass(f) {
-      var end = 2 * beat - 0.02;
+      const end = 2 * beat - 0.02;
       return function (t) {
         return (Math.sin(TAU * f * t) + 0.3 * Math.sin(2 * TAU * f * t) + 0.12 * Math.sin(3 * TAU * f * t)) * 0.3 *
           Math.min(1, t / 0.006) * (0.45 + 0.55 * Math.exp(-t / 0.25)) * Math.min(1, (end - t) / 0.02);
@@ -129,19 +129,19 @@
     [0, 1.5, 2, 4, 5.5, 6, 6.75].forEach(function (b) { add(b, 0.6, 0, kick); });
     [1, 3, 5, 7].forEach(function (b) { add(b, 0.4, 0.1, snare(1)); });
     add(7.5, 0.3, -0.1, snare(0.5));
-    for (var h = 0; h < 16; h++) {
-      var off = h % 2 === 1;
+    for (let h = 0; h < 16; h++) {
+      const off = h % 2 === 1;
       add(h / 2, 0.15, off ? 0.35 : -0.35, hat(off ? 0.2 : 0.11));
     }
     [[0, 55], [2, 55], [4, 65.41], [6, 49]].forEach(function (n) { add(n[0], 2 * beat - 0.02, 0, bass(n[1])); });
 
-    var peak = 0;
-    for (var i = 0; i < len; i++) peak = Math.max(peak, Math.abs(L[i]), Math.abs(R[i]));
-    var k = 0.7 / peak;
-    var buf = ctx.createBuffer(2, len, sr);
-    var outL = buf.getChannelData(0);
-    var outR = buf.getChannelData(1);
-    for (i = 0; i < len; i++) {
+    let peak = 0;
+    for (let i = 0; i < len; i++) peak = Math.max(peak, Math.abs(L[i]), Math.abs(R[i]));
+    const k = 0.7 / peak;
+    const buf = ctx.createBuffer(2, len, sr);
+    const outL = buf.getChannelData(0);
+    const outR = buf.getChannelData(1);
+    for (let i = 0; i < len; i++) {
       outL[i] = L[i] * k;
       outR[i] = R[i] * k;
     }
@@ -150,33 +150,33 @@
 
   // A whispered voice, 4.8 s: a gliding buzz with strong odd harmonics
   // shaped into phrases, and five hissed sibilants from band-passed noise.
-  var BURSTS = [[0.55, 0.18, 7200], [1.35, 0.14, 5600], [2.15, 0.22, 7600], [3.05, 0.12, 4800], [3.9, 0.2, 8200]];
+  const BURSTS = [[0.55, 0.18, 7200], [1.35, 0.14, 5600], [2.15, 0.22, 7600], [3.05, 0.12, 4800], [3.9, 0.2, 8200]];
 
   function whisper(ctx) {
-    var sr = ctx.sampleRate;
-    var buf = ctx.createBuffer(2, Math.round(4.8 * sr), sr);
-    var L = buf.getChannelData(0);
-    var R = buf.getChannelData(1);
-    var noise = generator(99);
-    var TAU = 2 * Math.PI;
-    var phase = 0, lp = 0, bp1 = 0, bp2 = 0;
-    for (var i = 0; i < buf.length; i++) {
-      var t = i / sr;
-      var w = t % 1.2;
+    const sr = ctx.sampleRate;
+    const buf = ctx.createBuffer(2, Math.round(4.8 * sr), sr);
+    const L = buf.getChannelData(0);
+    const R = buf.getChannelData(1);
+    const noise = generator(99);
+    const TAU = 2 * Math.PI;
+    let phase = 0, lp = 0, bp1 = 0, bp2 = 0;
+    for (let i = 0; i < buf.length; i++) {
+      const t = i / sr;
+      const w = t % 1.2;
       phase += (150 + 18 * Math.sin(TAU * 0.7 * t)) / sr;
       if (phase >= 1) phase -= 1;
-      var env = smooth(0.02, 0.12, w) * (1 - smooth(0.85, 1.1, w));
-      var voiced = 0;
-      for (var h = 1; h <= 14; h++) voiced += Math.sin(TAU * h * phase) * (h === 3 || h === 5 ? 0.6 : 0.32) / h;
+      const env = smooth(0.02, 0.12, w) * (1 - smooth(0.85, 1.1, w));
+      let voiced = 0;
+      for (let h = 1; h <= 14; h++) voiced += Math.sin(TAU * h * phase) * (h === 3 || h === 5 ? 0.6 : 0.32) / h;
       voiced *= env * 0.42;
-      var n = noise();
+      const n = noise();
       lp += 0.18 * (n - lp);
-      var sib = 0;
-      for (var b = 0; b < BURSTS.length; b++) {
-        var start = BURSTS[b][0], length = BURSTS[b][1];
+      let sib = 0;
+      for (let b = 0; b < BURSTS.length; b++) {
+        const start = BURSTS[b][0], length = BURSTS[b][1];
         if (!(t > start && t < start + length)) continue;
-        var k = 2 * Math.sin(Math.PI * BURSTS[b][2] / sr);
-        var u = Math.sin(Math.PI * (t - start) / length);
+        const k = 2 * Math.sin(Math.PI * BURSTS[b][2] / sr);
+        const u = Math.sin(Math.PI * (t - start) / length);
         bp1 += k * (n - bp1 - 0.25 * bp2);
         bp2 += k * bp1;
         sib += 0.55 * bp2 * u * u + 0.12 * (n - lp) * u;
@@ -190,7 +190,7 @@
   // ---- inside the plug-in: a stand-in with no audio --------------------------
 
   function hostedHandle(o) {
-    var h = {
+    const h = {
       host: true,
       ctx: { sampleRate: 48000, currentTime: 0, state: 'running' },
       node: null,
@@ -225,7 +225,7 @@
   // ---- in a browser: the worklet, its sources and the page's controls --------
 
   function queryRate() {
-    var r = Number(new URLSearchParams(window.location.search).get('rate'));
+    const r = Number(new URLSearchParams(window.location.search).get('rate'));
     return r >= 8000 && r <= 192000 ? r : 0;
   }
 
@@ -238,9 +238,9 @@
   }
 
   function browserHandle(o) {
-    var els = o.els || {};
-    var custom = o.custom || {};
-    var h = {
+    const els = o.els || {};
+    const custom = o.custom || {};
+    const h = {
       host: false,
       ctx: null,
       node: null,
@@ -254,8 +254,8 @@
       file: null,
       fileName: ''
     };
-    var making = null;
-    var starts = 0;
+    let making = null;
+    let starts = 0;
 
     function status(text) {
       if (els.status) els.status.textContent = text;
@@ -266,14 +266,14 @@
     }
 
     function make() {
-      var rate = queryRate();
-      var ctx = new AudioContext(rate ? { latencyHint: 'interactive', sampleRate: rate } : { latencyHint: 'interactive' });
+      const rate = queryRate();
+      const ctx = new AudioContext(rate ? { latencyHint: 'interactive', sampleRate: rate } : { latencyHint: 'interactive' });
       h.ctx = ctx;
       // A data address, so the page also works opened straight from disk.
-      var url = 'data:application/javascript;charset=utf-8,' + encodeURIComponent(o.code);
+      const url = 'data:application/javascript;charset=utf-8,' + encodeURIComponent(o.code);
       return ctx.audioWorklet.addModule(url).then(function () {
-        var two = o.inputs === 2;
-        var node = new AudioWorkletNode(ctx, o.name, {
+        const two = o.inputs === 2;
+        const node = new AudioWorkletNode(ctx, o.name, {
           numberOfInputs: two ? 2 : 1,
           numberOfOutputs: 1,
           outputChannelCount: [2],
@@ -284,7 +284,7 @@
           h.sideIn = ctx.createGain();
           h.sideIn.connect(node, 0, 1);
         }
-        var mon = ctx.createGain();
+        const mon = ctx.createGain();
         mon.gain.value = monitorGain(monitorDb());
         node.connect(mon);
         mon.connect(ctx.destination);
@@ -363,7 +363,7 @@
     // Built-in and custom sounds are made on first use and kept.
     function sound(which) {
       if (h.buffers[which]) return h.buffers[which];
-      var made;
+      let made;
       if (Object.prototype.hasOwnProperty.call(custom, which)) made = custom[which](h.ctx);
       else made = { main: which === 'pink' ? pinkNoise(h.ctx) : drumLoop(h.ctx) };
       h.buffers[which] = made;
@@ -371,7 +371,7 @@
     }
 
     function looping(buffer, at, to) {
-      var s = h.ctx.createBufferSource();
+      const s = h.ctx.createBufferSource();
       s.buffer = buffer;
       s.loop = true;
       s.connect(to);
@@ -380,18 +380,18 @@
     }
 
     function optionText(which) {
-      var opt = els.source && els.source.selectedOptions ? els.source.selectedOptions[0] : null;
+      const opt = els.source && els.source.selectedOptions ? els.source.selectedOptions[0] : null;
       return opt ? opt.textContent : which;
     }
 
     function playBuffer(which) {
-      var at = h.ctx.currentTime + LEAD_S;
+      const at = h.ctx.currentTime + LEAD_S;
       if (which === 'file') {
         h.src = looping(h.file, at, h.node);
         return h.fileName;
       }
-      var isCustom = Object.prototype.hasOwnProperty.call(custom, which);
-      var made = sound(isCustom ? which : which === 'pink' ? 'pink' : 'loop');
+      const isCustom = Object.prototype.hasOwnProperty.call(custom, which);
+      const made = sound(isCustom ? which : which === 'pink' ? 'pink' : 'loop');
       h.src = looping(made.main, at, h.node);
       if (made.side && h.sideIn) h.side = looping(made.side, at, h.sideIn);
       return isCustom ? optionText(which) : BUILT_IN[which === 'pink' ? 'pink' : 'loop'];
@@ -399,7 +399,7 @@
 
     function playInput(turn) {
       shutMonitor();
-      var audio = { echoCancellation: false, noiseSuppression: false, autoGainControl: false };
+      const audio = { echoCancellation: false, noiseSuppression: false, autoGainControl: false };
       return navigator.mediaDevices.getUserMedia({ audio: audio }).then(function (stream) {
         if (turn !== starts) {
           stream.getTracks().forEach(function (t) { t.stop(); });
@@ -425,8 +425,8 @@
     }
 
     h.start = function () {
-      var turn = ++starts;
-      var which = els.source ? els.source.value : 'loop';
+      const turn = ++starts;
+      const which = els.source ? els.source.value : 'loop';
       // The chooser is opened at once, while the user's click still counts as one.
       if (which === 'file' && !h.file) {
         if (h.playing) h.stop();
@@ -491,7 +491,7 @@
       }
       if (els.file) {
         els.file.addEventListener('change', function () {
-          var file = els.file.files && els.file.files[0];
+          const file = els.file.files && els.file.files[0];
           els.file.value = '';
           if (file) h.loadFile(file);
         });
@@ -503,7 +503,7 @@
   }
 
   function preview(o) {
-    var hosted = typeof RYHost !== 'undefined' && RYHost.active === true;
+    const hosted = typeof RYHost !== 'undefined' && RYHost.active === true;
     return hosted ? hostedHandle(o || {}) : browserHandle(o || {});
   }
 

@@ -11,19 +11,19 @@
 'use strict';
 
 var Velloran = (function () {
-  var SVG = 'http://www.w3.org/2000/svg';
-  var START = -138;   // degrees from 12 o'clock where the travel begins
-  var SWEEP = 276;    // degrees of travel, clockwise
-  var CX = 61;
-  var CY = 61;
-  var ARC_R = 50;
+  const SVG = 'http://www.w3.org/2000/svg';
+  const START = -138;   // degrees from 12 o'clock where the travel begins
+  const SWEEP = 276;    // degrees of travel, clockwise
+  const CX = 61;
+  const CY = 61;
+  const ARC_R = 50;
 
   function clamp(v, a, b) {
     return v < a ? a : v > b ? b : v;
   }
 
   function el(tag, cls, text) {
-    var e = document.createElement(tag);
+    const e = document.createElement(tag);
     if (cls) e.className = cls;
     if (text !== null && text !== undefined) e.textContent = String(text);
     return e;
@@ -35,48 +35,48 @@ var Velloran = (function () {
   }
 
   function fmtDb(v, d) {
-    var digits = d === undefined ? 1 : d;
+    const digits = d === undefined ? 1 : d;
     return (v >= 0 ? '+' : '') + v.toFixed(digits) + ' dB';
   }
 
-  var NUM_RE = /^([+-]?(?:\d+(?:\.\d+)?|\.\d+))\s*(k)?/;
+  const NUM_RE = /^([+-]?(?:\d+(?:\.\d+)?|\.\d+))\s*(k)?/;
 
   function parseNum(s) {
-    var m = NUM_RE.exec(String(s).trim().toLowerCase());
+    const m = NUM_RE.exec(String(s).trim().toLowerCase());
     if (!m) return NaN;
-    var n = parseFloat(m[1]);
+    const n = parseFloat(m[1]);
     return m[2] ? n * 1000 : n;
   }
 
   function svgEl(tag, attrs) {
-    var e = document.createElementNS(SVG, tag);
-    for (var k in attrs) e.setAttribute(k, attrs[k]);
+    const e = document.createElementNS(SVG, tag);
+    for (const k in attrs) e.setAttribute(k, attrs[k]);
     return e;
   }
 
   function point(p, r) {
-    var a = (START + SWEEP * p) * Math.PI / 180;
+    const a = (START + SWEEP * p) * Math.PI / 180;
     return [CX + r * Math.sin(a), CY - r * Math.cos(a)];
   }
 
   // Clockwise arc between two travel positions; empty when too short to see.
   function arcPath(p0, p1) {
-    var a = Math.min(p0, p1);
-    var b = Math.max(p0, p1);
+    const a = Math.min(p0, p1);
+    const b = Math.max(p0, p1);
     if (b - a < 1e-4) return '';
-    var s = point(a, ARC_R);
-    var e = point(b, ARC_R);
-    var large = (b - a) * SWEEP > 180 ? 1 : 0;
+    const s = point(a, ARC_R);
+    const e = point(b, ARC_R);
+    const large = (b - a) * SWEEP > 180 ? 1 : 0;
     return 'M ' + s[0].toFixed(2) + ' ' + s[1].toFixed(2) +
       ' A ' + ARC_R + ' ' + ARC_R + ' 0 ' + large + ' 1 ' +
       e[0].toFixed(2) + ' ' + e[1].toFixed(2);
   }
 
   function drawing() {
-    var svg = svgEl('svg', { viewBox: '0 0 122 122', width: '122', height: '122' });
-    for (var i = 0; i <= 20; i++) {
-      var inner = point(i / 20, i % 2 === 0 ? 54 : 56);
-      var outer = point(i / 20, 60);
+    const svg = svgEl('svg', { viewBox: '0 0 122 122', width: '122', height: '122' });
+    for (let i = 0; i <= 20; i++) {
+      const inner = point(i / 20, i % 2 === 0 ? 54 : 56);
+      const outer = point(i / 20, 60);
       svg.appendChild(svgEl('line', {
         x1: inner[0].toFixed(2), y1: inner[1].toFixed(2),
         x2: outer[0].toFixed(2), y2: outer[1].toFixed(2),
@@ -87,7 +87,7 @@ var Velloran = (function () {
       d: arcPath(0, 1), fill: 'none', stroke: '#d6b66d30',
       'stroke-width': '1.5', 'stroke-linecap': 'round'
     }));
-    var lit = svgEl('path', {
+    const lit = svgEl('path', {
       d: '', fill: 'none', stroke: '#d6b66d',
       'stroke-width': '2.5', 'stroke-linecap': 'round'
     });
@@ -96,22 +96,22 @@ var Velloran = (function () {
   }
 
   function knob(o) {
-    var min = o.min;
-    var max = o.max;
-    var log = o.skew === 'log';
-    var format = o.format || String;
-    var value = clamp(o.value, min, max);
-    var def = o.def === undefined ? value : o.def;
-    var origin = o.origin === undefined ? min : o.origin;
-    var editing = null;
+    const min = o.min;
+    const max = o.max;
+    const log = o.skew === 'log';
+    const format = o.format || String;
+    let value = clamp(o.value, min, max);
+    const def = o.def === undefined ? value : o.def;
+    const origin = o.origin === undefined ? min : o.origin;
+    let editing = null;
 
-    var box = el('div', 'knobBox');
-    var wrap = el('div', 'knobWrap');
-    var art = drawing();
-    var face = el('div', 'knob');
-    var marker = el('div', 'marker');
-    var valueEl = el('div', 'value');
-    var labelEl = el('div', 'label', o.label);
+    const box = el('div', 'knobBox');
+    const wrap = el('div', 'knobWrap');
+    const art = drawing();
+    const face = el('div', 'knob');
+    const marker = el('div', 'marker');
+    const valueEl = el('div', 'value');
+    const labelEl = el('div', 'label', o.label);
     face.tabIndex = 0;
     face.setAttribute('role', 'slider');
     face.setAttribute('aria-label', o.label);
@@ -131,17 +131,17 @@ var Velloran = (function () {
     }
 
     function paint() {
-      var p = toPos(value);
+      const p = toPos(value);
       marker.style.transform = 'translateX(-50%) rotate(' + (START + SWEEP * p) + 'deg)';
       art.lit.setAttribute('d', arcPath(toPos(origin), p));
-      var text = format(value);
+      const text = format(value);
       if (!editing) valueEl.textContent = text;
       face.setAttribute('aria-valuetext', text);
     }
 
     function set(v, fire) {
       if (typeof v !== 'number' || Number.isNaN(v)) return;
-      var x = clamp(v, min, max);
+      const x = clamp(v, min, max);
       if (x === value && !fire) {
         paint();
         return;
@@ -155,7 +155,7 @@ var Velloran = (function () {
       set(fromPos(clamp(toPos(value) + dp, 0, 1)), true);
     }
 
-    var dragY = null;
+    let dragY = null;
     wrap.addEventListener('pointerdown', function (e) {
       wrap.setPointerCapture(e.pointerId);
       dragY = e.clientY;
@@ -175,14 +175,14 @@ var Velloran = (function () {
     wrap.addEventListener('pointercancel', release);
     wrap.addEventListener('wheel', function (e) {
       e.preventDefault();
-      var step = e.shiftKey ? 0.002 : 0.012;
+      const step = e.shiftKey ? 0.002 : 0.012;
       nudge(e.deltaY < 0 ? step : -step);
     }, { passive: false });
     wrap.addEventListener('dblclick', function () {
       set(def, true);
     });
     face.addEventListener('keydown', function (e) {
-      var step = e.shiftKey ? 0.001 : 0.01;
+      const step = e.shiftKey ? 0.001 : 0.01;
       if (e.key === 'ArrowUp' || e.key === 'ArrowRight') nudge(step);
       else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') nudge(-step);
       else return;
@@ -191,9 +191,9 @@ var Velloran = (function () {
 
     function endEdit(commit) {
       if (!editing) return;
-      var field = editing;
+      const field = editing;
       editing = null;
-      var n = commit ? parseNum(field.value) : NaN;
+      const n = commit ? parseNum(field.value) : NaN;
       field.remove();
       if (Number.isFinite(n)) set(n, true);
       valueEl.textContent = format(value);
@@ -201,7 +201,7 @@ var Velloran = (function () {
 
     valueEl.addEventListener('click', function () {
       if (editing) return;
-      var field = document.createElement('input');
+      const field = document.createElement('input');
       field.type = 'text';
       field.value = format(value);
       editing = field;
@@ -229,10 +229,10 @@ var Velloran = (function () {
   }
 
   function seg(o) {
-    var box = el('div', 'segBox');
-    var row = el('div', 'seg');
-    var value = o.value;
-    var buttons = [];
+    const box = el('div', 'segBox');
+    const row = el('div', 'seg');
+    let value = o.value;
+    const buttons = [];
     if (o.label) box.appendChild(el('span', 'cap', o.label));
     box.appendChild(row);
 
@@ -242,7 +242,7 @@ var Velloran = (function () {
     }
 
     o.options.forEach(function (pair) {
-      var b = el('button', null, pair[1]);
+      const b = el('button', null, pair[1]);
       b.type = 'button';
       b._v = pair[0];
       b.addEventListener('click', function () {

@@ -20,10 +20,10 @@
 'use strict';
 
 var ZuzovLite = (function () {
-  var BANDS = 64;
-  var HOLD_MS = 300;
-  var WIDTH_OCT = 1.2;   // the Lite's fixed detection width
-  var M = velloranZuzovMath();
+  const BANDS = 64;
+  const HOLD_MS = 300;
+  const WIDTH_OCT = 1.2;   // the Lite's fixed detection width
+  const M = velloranZuzovMath();
 
   function clamp(v, a, b) {
     return v < a ? a : v > b ? b : v;
@@ -35,7 +35,7 @@ var ZuzovLite = (function () {
 
   // smoothstep; with a above b it falls instead of rising
   function smooth(a, b, x) {
-    var q = clamp((x - a) / (b - a), 0, 1);
+    const q = clamp((x - a) / (b - a), 0, 1);
     return q * q * (3 - 2 * q);
   }
 
@@ -56,13 +56,13 @@ var ZuzovLite = (function () {
   // A record's "live" says only whether a block ran since the previous record: with large host buffers (2048
   // samples at 48 kHz is one block per 43 ms, records every 33 ms) some records say false while audio plays. The
   // sound therefore counts as playing until HOLD_MS after the last live record, as the held values do.
-  var live = {
+  const live = {
     red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0,
     spec: silentSpec(), fresh: false, at: -Infinity, liveAt: -Infinity,
     get playing() { return performance.now() - this.liveAt <= HOLD_MS; }
   };
-  var cur = { red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0, spec: silentSpec() };
-  var shown = { i: 0, o: 0, r: 0 };
+  const cur = { red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0, spec: silentSpec() };
+  const shown = { i: 0, o: 0, r: 0 };
 
   function take(r) {
     if (finite(r.reduction)) live.red = Math.max(live.red, r.reduction);
@@ -71,11 +71,11 @@ var ZuzovLite = (function () {
     if (finite(r.det)) live.det = Math.max(live.det, r.det);
     live.inPk = Math.max(live.inPk, finite(r.inPk) ? r.inPk : 0);
     live.outPk = Math.max(live.outPk, finite(r.outPk) ? r.outPk : 0);
-    var s = r.spec;
+    const s = r.spec;
     if (s && s.length === BANDS) {
-      for (var j = 0; j < BANDS; j++) {
-        var p = finite(s[j]) ? s[j] : 0;
-        var db = clamp(10 * Math.log10(p + 1e-12), -100, 6);
+      for (let j = 0; j < BANDS; j++) {
+        const p = finite(s[j]) ? s[j] : 0;
+        const db = clamp(10 * Math.log10(p + 1e-12), -100, 6);
         if (db > live.spec[j]) live.spec[j] = db;
       }
     }
@@ -114,7 +114,7 @@ var ZuzovLite = (function () {
   }
 
   function onState(d) {
-    var x = d.x;
+    const x = d.x;
     if (!x || typeof x !== 'object' || x.live !== true) return;
     live.liveAt = performance.now();
     if (x.type === 'meter') take(x);
@@ -122,7 +122,7 @@ var ZuzovLite = (function () {
 
   // ---- the kit -------------------------------------------------------------
 
-  var kit = RYLite.init({
+  const kit = RYLite.init({
     id: 'zuzov-lite',
     name: 'Zuzov',
     tagline: 'De-esser \u00b7 Lite',
@@ -137,14 +137,14 @@ var ZuzovLite = (function () {
 
   // ---- the browser preview ---------------------------------------------------
 
-  var SOURCES = [
+  const SOURCES = [
     ['voice', 'Whisper (voice)'], ['loop', 'Drum loop'], ['pink', 'Pink noise'],
     ['file', 'Audio file\u2026'], ['input', 'Live input']
   ];
-  var preview = kit.HOST ? null : startPreview();
+  const preview = kit.HOST ? null : startPreview();
 
   function control(tag, id, cls) {
-    var e = document.createElement(tag);
+    const e = document.createElement(tag);
     if (id) e.id = id;
     if (cls) e.className = cls;
     return e;
@@ -152,21 +152,21 @@ var ZuzovLite = (function () {
 
   // The bar goes first in the footer and takes the kit's status text in at its end.
   function previewBar() {
-    var foot = document.querySelector('.liteFoot');
-    var bar = control('div', null, 'litePrev');
-    var source = control('select', 'source');
+    const foot = document.querySelector('.liteFoot');
+    const bar = control('div', null, 'litePrev');
+    const source = control('select', 'source');
     source.setAttribute('aria-label', 'Sound to play');
     SOURCES.forEach(function (s) {
-      var opt = document.createElement('option');
+      const opt = document.createElement('option');
       opt.value = s[0];
       opt.textContent = s[1];
       source.appendChild(opt);
     });
-    var play = control('button', 'play', 'liteBtn');
+    const play = control('button', 'play', 'liteBtn');
     play.type = 'button';
     play.textContent = 'Play';
-    var mon = control('label', null, 'mon');
-    var level = control('input', 'monitor');
+    const mon = control('label', null, 'mon');
+    const level = control('input', 'monitor');
     level.type = 'range';
     level.min = '-60';
     level.max = '0';
@@ -175,11 +175,11 @@ var ZuzovLite = (function () {
     level.setAttribute('aria-label', 'Monitor level');
     mon.appendChild(document.createTextNode('Monitor'));
     mon.appendChild(level);
-    var file = control('input', 'audioFile');
+    const file = control('input', 'audioFile');
     file.type = 'file';
     file.accept = 'audio/*';
     file.hidden = true;
-    var status = document.getElementById('liteStatus') || control('span', 'liteStatus');
+    const status = document.getElementById('liteStatus') || control('span', 'liteStatus');
     [source, play, mon, file, status].forEach(function (e) { bar.appendChild(e); });
     if (foot) foot.insertBefore(bar, foot.firstChild);
     return { source: source, play: play, monitor: level, status: status, file: file };
@@ -198,7 +198,7 @@ var ZuzovLite = (function () {
 
   // Only the three knobs and bypass move; the rest are the full de-esser's defaults.
   function settings() {
-    var v = kit.v;
+    const v = kit.v;
     return {
       mode: 'split', detect: 'relative', listen: 'off', freq: v.freq, width: WIDTH_OCT, thr: v.thr,
       range: v.range, rel: 60, look: 2, link: 100, mix: 100, out: 0, bypass: v.bypass !== 0
@@ -210,7 +210,7 @@ var ZuzovLite = (function () {
   }
 
   function startPreview() {
-    var handle = Velloran.preview({
+    const handle = Velloran.preview({
       code: workletCode(),
       name: 'velloran-zuzov',
       els: previewBar(),
@@ -226,9 +226,9 @@ var ZuzovLite = (function () {
 
   // ---- meters --------------------------------------------------------------
 
-  var mIn = document.getElementById('mIn');
-  var mRed = document.getElementById('mRed');
-  var mOut = document.getElementById('mOut');
+  const mIn = document.getElementById('mIn');
+  const mRed = document.getElementById('mRed');
+  const mOut = document.getElementById('mOut');
 
   function dbfs(pk) {
     return pk > 1e-6 ? 20 * Math.log10(pk) : -120;
@@ -248,43 +248,43 @@ var ZuzovLite = (function () {
 
   // ---- the reed scene --------------------------------------------------------
 
-  var scene = reedmere(document.getElementById('scene'), {
+  const scene = reedmere(document.getElementById('scene'), {
     cur: cur,
     playing: function () { return preview ? preview.playing : live.playing; },
     v: kit.v
   });
 
   function reedmere(canvas, src) {
-    var F0 = 1000;
-    var F1 = 16000;
-    var PAD = 34;
-    var MAX_WHISPERS = 60;
-    var LABELS = [1000, 2000, 4000, 8000, 16000];
-    var DASH = '\u2014';
-    var ROWS = [
+    const F0 = 1000;
+    const F1 = 16000;
+    const PAD = 34;
+    const MAX_WHISPERS = 60;
+    const LABELS = [1000, 2000, 4000, 8000, 16000];
+    const DASH = '\u2014';
+    const ROWS = [
       { n: 34, base: 44, hMin: 92, hMax: 150, tone: 0.35, w: 1.5 },
       { n: 30, base: 36, hMin: 112, hMax: 182, tone: 0.65, w: 2 },
       { n: 22, base: 28, hMin: 130, hMax: 206, tone: 1, w: 2.5 }
     ];
-    var ctx = canvas.getContext('2d');
-    var W = 0;
-    var H = 0;
-    var ratio = 1;
-    var horizon = 0;
-    var wy = 0;
-    var marsh = { trees: [], ridge: [], reeds: [] };
-    var fixed = null;     // the paints and paths that depend only on the size
-    var st = {
+    const ctx = canvas.getContext('2d');
+    let W = 0;
+    let H = 0;
+    let ratio = 1;
+    let horizon = 0;
+    let wy = 0;
+    let marsh = { trees: [], ridge: [], reeds: [] };
+    let fixed = null;     // the paints and paths that depend only on the size
+    const st = {
       spec: silentSpec(), red: 0, over: -40, energy: 0, streaks: [], acc: 0, t: 0
     };
-    var pose = { playing: false, bypassed: false, fc: 0, xo: 0 };   // what the present frame is drawn for
-    var seen = { valid: false, lost: false };   // marks of the picture last painted (below)
-    var cand = {};                              // the same marks for the present state
-    var still = false;                          // reduced motion asked for
-    var px = new Float64Array(11);
-    var py = new Float64Array(11);
-    var whisperInk = [];
-    for (var a = 0; a <= 550; a++) whisperInk.push('rgba(226,238,222,' + (a / 1000).toFixed(3) + ')');
+    const pose = { playing: false, bypassed: false, fc: 0, xo: 0 };   // what the present frame is drawn for
+    const seen = { valid: false, lost: false };   // marks of the picture last painted (below)
+    const cand = {};                              // the same marks for the present state
+    let still = false;                          // reduced motion asked for
+    const px = new Float64Array(11);
+    const py = new Float64Array(11);
+    const whisperInk = [];
+    for (let a = 0; a <= 550; a++) whisperInk.push('rgba(226,238,222,' + (a / 1000).toFixed(3) + ')');
 
     function xOf(f) {
       return PAD + (W - 2 * PAD) * Math.log(f / F0) / Math.log(F1 / F0);
@@ -299,7 +299,7 @@ var ZuzovLite = (function () {
     }
 
     function vertical(y0, y1, stops) {
-      var g = ctx.createLinearGradient(0, y0, 0, y1);
+      const g = ctx.createLinearGradient(0, y0, 0, y1);
       stops.forEach(function (s) { g.addColorStop(s[0], s[1]); });
       return g;
     }
@@ -307,7 +307,7 @@ var ZuzovLite = (function () {
     // The minimal standard Lehmer generator, restarted at every build so the
     // marsh stands where it stood.
     function generator(seed) {
-      var s = seed;
+      let s = seed;
       return function () {
         s = s * 16807 % 2147483647;
         return s / 2147483647;
@@ -318,18 +318,18 @@ var ZuzovLite = (function () {
     // they are the same at every width; the trees, whose count follows the
     // width, take the draws after them.
     function makeMarsh() {
-      var r = generator(4242);
-      var ridge = [];
-      var reeds = [];
-      var trees = [];
-      for (var i = 0; i <= 48; i++) {
-        var r1 = r();
+      const r = generator(4242);
+      const ridge = [];
+      const reeds = [];
+      const trees = [];
+      for (let i = 0; i <= 48; i++) {
+        const r1 = r();
         ridge.push(0.5 + 0.5 * Math.sin(0.9 * i + 2.2 * r1) * r());
       }
       ROWS.forEach(function (row) {
-        for (var k = 0; k < row.n; k++) {
-          var x = PAD + 6 + (W - 2 * PAD - 12) * (k + 0.15 + 0.7 * r()) / row.n;
-          var reed = { x: x, f: fOf(x), tone: row.tone, bend: 0 };
+        for (let k = 0; k < row.n; k++) {
+          const x = PAD + 6 + (W - 2 * PAD - 12) * (k + 0.15 + 0.7 * r()) / row.n;
+          const reed = { x: x, f: fOf(x), tone: row.tone, bend: 0 };
           reed.base = H - row.base + (r() - 0.5) * 4;
           reed.h = row.hMin + r() * (row.hMax - row.hMin);
           reed.w = row.w * (0.85 + 0.3 * r());
@@ -342,9 +342,9 @@ var ZuzovLite = (function () {
         }
       });
       reeds.sort(function (p, q) { return p.tone - q.tone; });
-      for (var tx = -10; tx < W + 10;) {
-        var tw = 5 + 9 * r();
-        var lean = (r() - 0.5) * 0.05;
+      for (let tx = -10; tx < W + 10;) {
+        const tw = 5 + 9 * r();
+        const lean = (r() - 0.5) * 0.05;
         trees.push({ x: tx, w: tw, lean: lean, tone: r() });
         tx += tw + 10 + 34 * r();
       }
@@ -352,25 +352,25 @@ var ZuzovLite = (function () {
     }
 
     function dressReed(reed) {
-      var c = Math.round(36 + 40 * reed.tone);
-      var j = clamp(64 * Math.log(reed.f / 20) / Math.log(1000) - 0.5, 0, 63);
+      const c = Math.round(36 + 40 * reed.tone);
+      const j = clamp(64 * Math.log(reed.f / 20) / Math.log(1000) - 0.5, 0, 63);
       reed.j0 = Math.floor(j);
       reed.j1 = Math.min(63, reed.j0 + 1);
       reed.jf = j - reed.j0;
       reed.stem = rgba(c - 6, c + 10, c - 14, 1);
       reed.leafInk = rgba(c - 4, c + 14, c - 16, 0.92);
       if (reed.cat) {
-        var m = 0.45 + 0.55 * reed.tone;
-        var g = ctx.createLinearGradient(-2 * reed.w, 0, 2 * reed.w, 0);
+        const m = 0.45 + 0.55 * reed.tone;
+        const g = ctx.createLinearGradient(-2 * reed.w, 0, 2 * reed.w, 0);
         g.addColorStop(0, rgba(Math.round(70 * m), Math.round(46 * m), Math.round(26 * m), 1));
         g.addColorStop(0.45, rgba(Math.round(150 * m), Math.round(104 * m), Math.round(58 * m), 1));
         g.addColorStop(1, rgba(Math.round(52 * m), Math.round(34 * m), Math.round(20 * m), 1));
         reed.head = g;
       } else {
-        var n = 0.5 + 0.5 * reed.tone;
+        const n = 0.5 + 0.5 * reed.tone;
         reed.plumeLen = 20 + 0.06 * reed.h;
         reed.plumeWd = 3.2 + 1.6 * reed.tone;
-        var p = ctx.createLinearGradient(0, 0, 0, -reed.plumeLen);
+        const p = ctx.createLinearGradient(0, 0, 0, -reed.plumeLen);
         p.addColorStop(0, rgba(Math.round(150 * n), Math.round(136 * n), Math.round(104 * n), 0.85));
         p.addColorStop(1, rgba(Math.round(214 * n), Math.round(200 * n), Math.round(160 * n), 0.25 + 0.3 * reed.tone));
         reed.head = p;
@@ -378,9 +378,9 @@ var ZuzovLite = (function () {
     }
 
     function makeFixed() {
-      var trees = marsh.trees.map(function (t) {
-        var path = new Path2D();
-        var top = t.x + 0.7 * t.w + t.lean * H;
+      const trees = marsh.trees.map(function (t) {
+        const path = new Path2D();
+        const top = t.x + 0.7 * t.w + t.lean * H;
         path.moveTo(t.x, horizon + 18);
         path.lineTo(top, -4);
         path.lineTo(top + 0.3 * t.w, -4);
@@ -391,12 +391,12 @@ var ZuzovLite = (function () {
           ink: rgba(8 + 8 * t.tone, 16 + 10 * t.tone, 13 + 8 * t.tone, 0.55 + 0.35 * t.tone)
         };
       });
-      var bank = new Path2D();
+      const bank = new Path2D();
       bank.moveTo(0, H);
       marsh.ridge.forEach(function (h, i) { bank.lineTo(W * i / 48, horizon + 8 - 16 * h); });
       bank.lineTo(W, H);
       bank.closePath();
-      var vignette = ctx.createLinearGradient(0, 0, W, 0);
+      const vignette = ctx.createLinearGradient(0, 0, W, 0);
       vignette.addColorStop(0, 'rgba(4,7,5,.85)');
       vignette.addColorStop(0.05, 'rgba(4,7,5,0)');
       vignette.addColorStop(0.95, 'rgba(4,7,5,0)');
@@ -428,10 +428,10 @@ var ZuzovLite = (function () {
     // The still parts of the picture are painted once per size into bitmaps of the canvas's own size and copied
     // pixel for pixel at every frame: in software a copy costs far less than filling the same gradients again.
     function layer(top, paint) {
-      var c = document.createElement('canvas');
+      const c = document.createElement('canvas');
       c.width = canvas.width;
       c.height = canvas.height;
-      var g = c.getContext('2d');
+      const g = c.getContext('2d');
       g.setTransform(ratio, 0, 0, ratio, 0, 0);
       paint(g);
       return { bitmap: c, top: Math.max(0, Math.floor(top * ratio)) };
@@ -443,7 +443,7 @@ var ZuzovLite = (function () {
         g.fillRect(0, 0, W, H);
       });
       fixed.woodLayer = layer(0, function (g) {
-        for (var i = 0; i < fixed.trees.length; i++) {
+        for (let i = 0; i < fixed.trees.length; i++) {
           g.fillStyle = fixed.trees[i].ink;
           g.fill(fixed.trees[i].path);
         }
@@ -459,8 +459,8 @@ var ZuzovLite = (function () {
     }
 
     function blit(l, bottom) {
-      var b = l.bitmap;
-      var h = Math.min(b.height, Math.ceil(bottom * ratio)) - l.top;
+      const b = l.bitmap;
+      const h = Math.min(b.height, Math.ceil(bottom * ratio)) - l.top;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.drawImage(b, 0, l.top, b.width, h, 0, l.top, b.width, h);
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
@@ -471,57 +471,57 @@ var ZuzovLite = (function () {
     }
 
     function follow(dt) {
-      var playing = src.playing();
-      var bypassed = src.v.bypass !== 0;
-      var loudest = -Infinity;
+      const playing = src.playing();
+      const bypassed = src.v.bypass !== 0;
+      let loudest = -Infinity;
       st.t += dt;
-      for (var j = 0; j < BANDS; j++) {
-        var s = approach(st.spec[j], playing ? src.cur.spec[j] : -100, 0.5, Math.min(1, 3 * dt));
+      for (let j = 0; j < BANDS; j++) {
+        const s = approach(st.spec[j], playing ? src.cur.spec[j] : -100, 0.5, Math.min(1, 3 * dt));
         st.spec[j] = s;
         if (s > loudest) loudest = s;
       }
-      var red = playing && !bypassed
+      const red = playing && !bypassed
         ? Math.max(src.cur.red, (src.cur.redL + src.cur.redR) / 2) : 0;
       st.red = approach(st.red, red, Math.min(1, 18 * dt), Math.min(1, 4 * dt));
-      var over = playing ? src.cur.det - src.v.thr : -40;
+      const over = playing ? src.cur.det - src.v.thr : -40;
       st.over = approach(st.over, over, Math.min(1, 20 * dt), Math.min(1, 5 * dt));
       st.energy += (clamp((loudest + 70) / 60, 0, 1) - st.energy) * Math.min(1, 4 * dt);
     }
 
     function windAt(reed) {
-      var lvl = st.spec[reed.j0] + (st.spec[reed.j1] - st.spec[reed.j0]) * reed.jf;
+      const lvl = st.spec[reed.j0] + (st.spec[reed.j1] - st.spec[reed.j0]) * reed.jf;
       return clamp((lvl + 66) / 52, 0, 1);
     }
 
     function drawLight(fc) {
-      var e = M.edges(fc, WIDTH_OCT);
-      var x0 = xOf(e[0]);
-      var x1 = xOf(Math.min(e[1], F1));
-      var xc = xOf(fc);
-      var lum = 0.11 + 0.14 * smooth(-12, 6, st.over);
-      var r = Math.max(60, 0.9 * (x1 - x0));
-      var g = ctx.createRadialGradient(xc, horizon, 4, xc, horizon, r);
+      const e = M.edges(fc, WIDTH_OCT);
+      const x0 = xOf(e[0]);
+      const x1 = xOf(Math.min(e[1], F1));
+      const xc = xOf(fc);
+      const lum = 0.11 + 0.14 * smooth(-12, 6, st.over);
+      const r = Math.max(60, 0.9 * (x1 - x0));
+      const g = ctx.createRadialGradient(xc, horizon, 4, xc, horizon, r);
       g.addColorStop(0, rgba(214, 232, 206, 1.6 * lum));
       g.addColorStop(0.5, rgba(190, 214, 186, 0.7 * lum));
       g.addColorStop(1, rgba(190, 214, 186, 0));
       ctx.fillStyle = g;
       // Beyond its radius the light is clear: paint only the square around it.
-      var left = Math.max(0, xc - r);
-      var top = Math.max(0, horizon - r);
+      const left = Math.max(0, xc - r);
+      const top = Math.max(0, horizon - r);
       ctx.fillRect(left, top, Math.min(W, xc + r) - left, Math.min(H, horizon + r) - top);
     }
 
     function drawMist() {
-      for (var k = 0; k < 4; k++) {
-        var y = horizon * (0.38 + 0.17 * k);
-        var hh = 16 + 6 * k;
-        var al = 0.035 + 0.01 * k + 0.05 * st.energy;
-        var off = ((st.t * (5 + 3 * k) + 211 * k) % (W + 400)) - 200;
-        var g = ctx.createRadialGradient(0, 0, 2, 0, 0, 260);
+      for (let k = 0; k < 4; k++) {
+        const y = horizon * (0.38 + 0.17 * k);
+        const hh = 16 + 6 * k;
+        const al = 0.035 + 0.01 * k + 0.05 * st.energy;
+        const off = ((st.t * (5 + 3 * k) + 211 * k) % (W + 400)) - 200;
+        const g = ctx.createRadialGradient(0, 0, 2, 0, 0, 260);
         g.addColorStop(0, rgba(200, 220, 198, al));
         g.addColorStop(1, rgba(200, 220, 198, 0));
         ctx.fillStyle = g;
-        for (var c = 0; c < 2; c++) {
+        for (let c = 0; c < 2; c++) {
           ctx.setTransform(ratio, 0, 0, ratio * hh / 260, ratio * (off - c * (W + 400) / 2), ratio * y);
           ctx.fillRect(-260, -260, 520, 520);
         }
@@ -532,11 +532,11 @@ var ZuzovLite = (function () {
     function drawRipples() {
       ctx.lineWidth = 0.8;
       ctx.lineCap = 'round';
-      for (var k = 0; k < 7; k++) {
-        var y = wy + 6 + 3.2 * k;
-        var len = 120 + 60 * Math.sin(1.7 * k);
-        var frac = 0.37 * k - Math.floor(0.37 * k);
-        var cx = W * (0.2 + 0.6 * frac) + 20 * Math.sin(0.3 * st.t + k);
+      for (let k = 0; k < 7; k++) {
+        const y = wy + 6 + 3.2 * k;
+        const len = 120 + 60 * Math.sin(1.7 * k);
+        const frac = 0.37 * k - Math.floor(0.37 * k);
+        const cx = W * (0.2 + 0.6 * frac) + 20 * Math.sin(0.3 * st.t + k);
         ctx.strokeStyle = rgba(200, 222, 196, 0.05 + 0.05 * (1 - k / 7) + 0.06 * st.energy);
         ctx.beginPath();
         ctx.moveTo(cx - len / 2, y);
@@ -546,15 +546,15 @@ var ZuzovLite = (function () {
     }
 
     function drawHush(xo) {
-      var hush = clamp(st.red / 12, 0, 1);
+      const hush = clamp(st.red / 12, 0, 1);
       if (hush <= 0.01) return;
-      var xa = Math.max(16, xo - 30);
-      var xe = W - 16;
+      const xa = Math.max(16, xo - 30);
+      const xe = W - 16;
       ctx.beginPath();
       ctx.moveTo(xa, H - 14);
-      for (var x = xa; ; x += 12) {
-        var xs = Math.min(x, xe);
-        var lift = 62 * hush * smooth(xa, xa + 60, xs) * smooth(xe, W - 70, xs) *
+      for (let x = xa; ; x += 12) {
+        const xs = Math.min(x, xe);
+        const lift = 62 * hush * smooth(xa, xa + 60, xs) * smooth(xe, W - 70, xs) *
           (0.8 + 0.2 * Math.sin(0.05 * xs + 0.8 * st.t));
         ctx.lineTo(xs, wy - 8 - lift);
         if (xs >= xe) break;
@@ -570,10 +570,10 @@ var ZuzovLite = (function () {
     }
 
     function drawReed(reed, b, wind) {
-      var k;
+      let k;
       for (k = 0; k <= 10; k++) {
-        var u = k / 10;
-        var ang = 1.15 * b * u * u;
+        const u = k / 10;
+        const ang = 1.15 * b * u * u;
         px[k] = reed.x - Math.sin(ang) * reed.h * u * 0.98 - 6 * b * u * u;
         py[k] = reed.base - Math.cos(ang) * reed.h * u;
       }
@@ -585,20 +585,20 @@ var ZuzovLite = (function () {
       ctx.closePath();
       ctx.fill();
       if (reed.leaf !== 0) drawLeaf(reed, b);
-      var top = Math.atan2(px[10] - px[8], py[8] - py[10]);
+      const top = Math.atan2(px[10] - px[8], py[8] - py[10]);
       if (reed.cat) drawCattail(reed, top);
       else drawPlume(reed, b, wind, top);
     }
 
     function drawLeaf(reed, b) {
-      var i0 = Math.round(10 * reed.leafAt);
-      var lx = px[i0];
-      var ly = py[i0];
-      var len = 0.42 * reed.h;
-      var al = 0.5 * reed.leaf - 1.3 * b;
-      var sa = Math.sin(al);
-      var tipX = lx + 0.9 * len * sa - 20 * b;
-      var tipY = ly - 0.75 * len * Math.cos(al) + 0.25 * len * Math.abs(sa);
+      const i0 = Math.round(10 * reed.leafAt);
+      const lx = px[i0];
+      const ly = py[i0];
+      const len = 0.42 * reed.h;
+      const al = 0.5 * reed.leaf - 1.3 * b;
+      const sa = Math.sin(al);
+      const tipX = lx + 0.9 * len * sa - 20 * b;
+      const tipY = ly - 0.75 * len * Math.cos(al) + 0.25 * len * Math.abs(sa);
       ctx.fillStyle = reed.leafInk;
       ctx.beginPath();
       ctx.moveTo(lx - 1.2, ly);
@@ -610,8 +610,8 @@ var ZuzovLite = (function () {
     // Heads are drawn in their own turned frame, so their gradients are made
     // once per reed at build time.
     function turn(x, y, ang) {
-      var c = Math.cos(ang) * ratio;
-      var s = Math.sin(ang) * ratio;
+      const c = Math.cos(ang) * ratio;
+      const s = Math.sin(ang) * ratio;
       ctx.setTransform(c, s, -s, c, x * ratio, y * ratio);
     }
 
@@ -625,8 +625,8 @@ var ZuzovLite = (function () {
     }
 
     function drawCattail(reed, ang) {
-      var len = Math.hypot(px[9] - px[7], py[9] - py[7]);
-      var w = reed.w;
+      const len = Math.hypot(px[9] - px[7], py[9] - py[7]);
+      const w = reed.w;
       turn((px[7] + px[9]) / 2, (py[7] + py[9]) / 2, ang);
       ctx.fillStyle = reed.head;
       ctx.beginPath();
@@ -637,8 +637,8 @@ var ZuzovLite = (function () {
     }
 
     function drawPlume(reed, b, wind, ang) {
-      var len = reed.plumeLen;
-      var wd = reed.plumeWd;
+      const len = reed.plumeLen;
+      const wd = reed.plumeWd;
       turn(px[8], py[8], ang - 0.35 - 1.6 * b - 0.5 * wind);
       ctx.fillStyle = reed.head;
       ctx.beginPath();
@@ -652,27 +652,27 @@ var ZuzovLite = (function () {
 
     // The bend of every reed follows its wind; what each reed is drawn with is kept on it for the painting.
     function stepReeds(dt, xo) {
-      var g = Math.pow(10, -st.red / 20);
-      var ease = Math.min(1, 6 * dt);
-      var reeds = marsh.reeds;
-      for (var i = 0; i < reeds.length; i++) {
-        var reed = reeds[i];
-        var wind = windAt(reed);
-        var settled = reed.x >= xo ? g : 1;
-        var push = wind * wind * settled;
-        var sway = Math.sin(st.t * reed.rate * (1 + 2.4 * push) + reed.phase) * (0.02 + 0.07 * push);
+      const g = Math.pow(10, -st.red / 20);
+      const ease = Math.min(1, 6 * dt);
+      const reeds = marsh.reeds;
+      for (let i = 0; i < reeds.length; i++) {
+        const reed = reeds[i];
+        const wind = windAt(reed);
+        const settled = reed.x >= xo ? g : 1;
+        const push = wind * wind * settled;
+        const sway = Math.sin(st.t * reed.rate * (1 + 2.4 * push) + reed.phase) * (0.02 + 0.07 * push);
         reed.bend += (0.05 + 0.95 * push + sway - reed.bend) * ease;
         reed.gust = wind * settled;
       }
     }
 
     function drawReeds() {
-      var reeds = marsh.reeds;
-      for (var i = 0; i < reeds.length; i++) drawReed(reeds[i], reeds[i].bend, reeds[i].gust);
+      const reeds = marsh.reeds;
+      for (let i = 0; i < reeds.length; i++) drawReed(reeds[i], reeds[i].bend, reeds[i].gust);
     }
 
     function spawn() {
-      var random = src.random || Math.random;
+      const random = src.random || Math.random;
       st.streaks.push({
         x: W + 40 + 80 * random(),
         y: 90 + random() * (wy - 120),
@@ -686,23 +686,23 @@ var ZuzovLite = (function () {
     }
 
     function stepWhispers(dt, playing) {
-      var rate = playing && !still ? 34 * clamp((st.over + 4) / 16, 0, 1) : 0;
-      var fly = st.streaks;
+      const rate = playing && !still ? 34 * clamp((st.over + 4) / 16, 0, 1) : 0;
+      const fly = st.streaks;
       st.acc += rate * dt;
       while (st.acc >= 1 && fly.length < MAX_WHISPERS) {
         st.acc -= 1;
         spawn();
       }
       st.acc = Math.min(st.acc, 1);
-      var kept = 0;
-      for (var i = 0; i < fly.length; i++) {
-        var s = fly[i];
+      let kept = 0;
+      for (let i = 0; i < fly.length; i++) {
+        const s = fly[i];
         if (s.x + s.len > -10 && s.life < 3 && !still) fly[kept++] = s;
         else if (s.shown) seen.lost = true;
       }
       fly.length = kept;
-      for (i = 0; i < fly.length; i++) {
-        s = fly[i];
+      for (let i = 0; i < fly.length; i++) {
+        const s = fly[i];
         s.x -= s.sp * dt;
         s.life += dt;
       }
@@ -710,19 +710,19 @@ var ZuzovLite = (function () {
 
     function drawWhispers() {
       ctx.lineWidth = 1;
-      for (var i = 0; i < st.streaks.length; i++) drawWhisper(st.streaks[i]);
+      for (let i = 0; i < st.streaks.length; i++) drawWhisper(st.streaks[i]);
     }
 
     function drawWhisper(s) {
-      var fade = 0.55 * smooth(0, 0.2, s.life);
-      var lastX = s.x;
-      var lastY = s.y + 4 * Math.sin(s.ph + 0.01 * s.x);
-      for (var k = 1; k <= 14; k++) {
-        var u = k / 14;
-        var x = s.x + u * s.len;
-        var y = s.y + 4 * Math.sin(5 * u + s.ph + 0.01 * s.x) - 6 * u;
-        var al = fade * smooth(18, 90, x) * smooth(W - 18, W - 90, x) * Math.sin(Math.PI * u);
-        var ink = Math.round(al * 1000);
+      const fade = 0.55 * smooth(0, 0.2, s.life);
+      let lastX = s.x;
+      let lastY = s.y + 4 * Math.sin(s.ph + 0.01 * s.x);
+      for (let k = 1; k <= 14; k++) {
+        const u = k / 14;
+        const x = s.x + u * s.len;
+        const y = s.y + 4 * Math.sin(5 * u + s.ph + 0.01 * s.x) - 6 * u;
+        const al = fade * smooth(18, 90, x) * smooth(W - 18, W - 90, x) * Math.sin(Math.PI * u);
+        const ink = Math.round(al * 1000);
         if (ink > 0) {
           ctx.strokeStyle = whisperInk[ink];
           ctx.beginPath();
@@ -742,9 +742,9 @@ var ZuzovLite = (function () {
     // Italiana leaves its signs all but blank: its dashes have no outline, its "+" has no crossbar and its "."
     // is a hairline. Letters, digits and spaces are set in Italiana, every other character in the fallback serif
     // (a little smaller, to sit with Italiana's short figures), and the idle dash alone at full size.
-    var WORD_FONT = '400 19px Italiana, Georgia, serif';
-    var SIGN_FONT = '400 16px Georgia, serif';
-    var DASH_FONT = '400 19px Georgia, serif';
+    const WORD_FONT = '400 19px Italiana, Georgia, serif';
+    const SIGN_FONT = '400 16px Georgia, serif';
+    const DASH_FONT = '400 19px Georgia, serif';
 
     function valueRuns(value) {
       if (value === DASH) return [[value, DASH_FONT]];
@@ -758,18 +758,18 @@ var ZuzovLite = (function () {
       ctx.font = '600 8px Montserrat, -apple-system, sans-serif';
       ctx.fillStyle = 'rgba(176,190,170,.72)';
       ctx.fillText(spaced(name), x, 26);
-      var runs = valueRuns(value);
-      var widths = [];
-      var total = 0;
-      for (var i = 0; i < runs.length; i++) {
+      const runs = valueRuns(value);
+      const widths = [];
+      let total = 0;
+      for (let i = 0; i < runs.length; i++) {
         ctx.font = runs[i][1];
         widths.push(ctx.measureText(runs[i][0]).width);
         total += widths[i];
       }
-      var at = align === 'right' ? x - total : align === 'center' ? x - total / 2 : x;
+      let at = align === 'right' ? x - total : align === 'center' ? x - total / 2 : x;
       ctx.textAlign = 'left';
       ctx.fillStyle = ink;
-      for (i = 0; i < runs.length; i++) {
+      for (let i = 0; i < runs.length; i++) {
         ctx.font = runs[i][1];
         ctx.fillText(runs[i][0], at, 48);
         at += widths[i];
@@ -790,8 +790,8 @@ var ZuzovLite = (function () {
       ctx.textAlign = 'center';
       ctx.font = '500 8.5px Montserrat, -apple-system, sans-serif';
       ctx.fillStyle = 'rgba(176,190,170,.55)';
-      for (var i = 0; i < LABELS.length; i++) {
-        var f = LABELS[i];
+      for (let i = 0; i < LABELS.length; i++) {
+        const f = LABELS[i];
         ctx.fillText(f / 1000 + 'k', clamp(xOf(f), PAD + 4, W - PAD - 4), H - 10);
       }
       readout('Hush', hushText(), 18, 'left', 'rgba(201,193,230,.95)');
@@ -809,7 +809,7 @@ var ZuzovLite = (function () {
       pose.bypassed = src.v.bypass !== 0;
       pose.fc = src.v.freq;
       pose.xo = xOf(Math.max(F0, M.crossover(pose.fc, WIDTH_OCT)));
-      var t0 = st.t;
+      const t0 = st.t;
       follow(dt);
       if (still) st.t = t0;    // asked for reduced motion: nothing sways, drifts or ripples
       stepReeds(dt, pose.xo);
@@ -838,8 +838,8 @@ var ZuzovLite = (function () {
       look(seen);
       seen.valid = true;
       seen.lost = false;
-      for (var i = 0; i < st.streaks.length; i++) {
-        var s = st.streaks[i];
+      for (let i = 0; i < st.streaks.length; i++) {
+        const s = st.streaks[i];
         s.shown = whisperShows(s);
         s.shownX = s.x;
       }
@@ -855,10 +855,10 @@ var ZuzovLite = (function () {
     // two levels of 255 or more. Slow motion is thus shown in steps of about half a pixel, as smoothly as at
     // every frame, and a still scene is not painted at all; fast motion (whispers in flight) paints every frame.
 
-    var MOVE_PX = 0.5;
-    var TONE_LEVELS = 2;
-    var INK = 190;          // how far the mist, the light and the ripples stand from the dark behind them, in levels
-    var EDGE_LEVELS = 32;   // an edge of this much contrast or more counts its moves in full
+    const MOVE_PX = 0.5;
+    const TONE_LEVELS = 2;
+    const INK = 190;          // how far the mist, the light and the ripples stand from the dark behind them, in levels
+    const EDGE_LEVELS = 32;   // an edge of this much contrast or more counts its moves in full
 
     function marksOf() {
       return { reeds: new Float64Array(marsh.reeds.length * 6), ripples: new Float64Array(7), mist: new Float64Array(4) };
@@ -867,27 +867,27 @@ var ZuzovLite = (function () {
     // Where a reed's moving ends stand for a bend b and a wind w: its top, its leaf's tip and its plume's end
     // (a cattail's head lies between its top and points below it, so its top stands for it).
     function reedMarks(reed, b, w, out, i) {
-      var a = 1.15 * b;
-      var x10 = reed.x - Math.sin(a) * reed.h * 0.98 - 6 * b;
-      var y10 = reed.base - Math.cos(a) * reed.h;
+      const a = 1.15 * b;
+      const x10 = reed.x - Math.sin(a) * reed.h * 0.98 - 6 * b;
+      const y10 = reed.base - Math.cos(a) * reed.h;
       out[i] = x10;
       out[i + 1] = y10;
       if (reed.leaf !== 0) {
-        var u = Math.round(10 * reed.leafAt) / 10;
-        var au = a * u * u;
-        var lx = reed.x - Math.sin(au) * reed.h * u * 0.98 - 6 * b * u * u;
-        var ly = reed.base - Math.cos(au) * reed.h * u;
-        var len = 0.42 * reed.h;
-        var al = 0.5 * reed.leaf - 1.3 * b;
-        var sa = Math.sin(al);
+        const u = Math.round(10 * reed.leafAt) / 10;
+        const au = a * u * u;
+        const lx = reed.x - Math.sin(au) * reed.h * u * 0.98 - 6 * b * u * u;
+        const ly = reed.base - Math.cos(au) * reed.h * u;
+        const len = 0.42 * reed.h;
+        const al = 0.5 * reed.leaf - 1.3 * b;
+        const sa = Math.sin(al);
         out[i + 2] = lx + 0.9 * len * sa - 20 * b;
         out[i + 3] = ly - 0.75 * len * Math.cos(al) + 0.25 * len * Math.abs(sa);
       }
       if (!reed.cat) {
-        var a8 = a * 0.64;
-        var x8 = reed.x - Math.sin(a8) * reed.h * 0.8 * 0.98 - 6 * b * 0.64;
-        var y8 = reed.base - Math.cos(a8) * reed.h * 0.8;
-        var th = Math.atan2(x10 - x8, y8 - y10) - 0.35 - 1.6 * b - 0.5 * w;
+        const a8 = a * 0.64;
+        const x8 = reed.x - Math.sin(a8) * reed.h * 0.8 * 0.98 - 6 * b * 0.64;
+        const y8 = reed.base - Math.cos(a8) * reed.h * 0.8;
+        const th = Math.atan2(x10 - x8, y8 - y10) - 0.35 - 1.6 * b - 0.5 * w;
         out[i + 4] = x8 + reed.plumeLen * Math.sin(th);
         out[i + 5] = y8 - reed.plumeLen * Math.cos(th);
       }
@@ -896,18 +896,18 @@ var ZuzovLite = (function () {
     // The marks of the present state, into m.
     function look(m) {
       if (!m.reeds || m.reeds.length !== marsh.reeds.length * 6) {
-        var fresh = marksOf();
+        const fresh = marksOf();
         m.reeds = fresh.reeds;
         m.ripples = fresh.ripples;
         m.mist = fresh.mist;
       }
-      for (var i = 0; i < marsh.reeds.length; i++) {
-        var reed = marsh.reeds[i];
+      for (let i = 0; i < marsh.reeds.length; i++) {
+        const reed = marsh.reeds[i];
         reedMarks(reed, reed.bend, reed.gust, m.reeds, 6 * i);
       }
-      for (var k = 0; k < 7; k++) m.ripples[k] = 20 * Math.sin(0.3 * st.t + k);
-      for (k = 0; k < 4; k++) m.mist[k] = ((st.t * (5 + 3 * k) + 211 * k) % (W + 400)) - 200;
-      var e = M.edges(pose.fc, WIDTH_OCT);
+      for (let k = 0; k < 7; k++) m.ripples[k] = 20 * Math.sin(0.3 * st.t + k);
+      for (let k = 0; k < 4; k++) m.mist[k] = ((st.t * (5 + 3 * k) + 211 * k) % (W + 400)) - 200;
+      const e = M.edges(pose.fc, WIDTH_OCT);
       m.xc = xOf(pose.fc);
       m.r = Math.max(60, 0.9 * (xOf(Math.min(e[1], F1)) - xOf(e[0])));
       m.energy = st.energy;
@@ -926,11 +926,11 @@ var ZuzovLite = (function () {
     // ("px"), the largest change of a soft fill in levels ("tone"), and whether a text or a whisper's coming or
     // going changed it outright ("jump").
     function change() {
-      var out = { px: 0, tone: 0, jump: !seen.valid || seen.lost };
-      var i;
+      const out = { px: 0, tone: 0, jump: !seen.valid || seen.lost };
+      let i;
       for (i = 0; i < st.streaks.length && !out.jump; i++) {
-        var s = st.streaks[i];
-        var shows = whisperShows(s);
+        const s = st.streaks[i];
+        const shows = whisperShows(s);
         if (shows !== s.shown) out.jump = true;
         else if (shows) out.px = Math.max(out.px, Math.abs(s.x - s.shownX) * ratio);
       }
@@ -940,28 +940,28 @@ var ZuzovLite = (function () {
         out.jump = true;
         return out;
       }
-      var d = 0;
-      var a = cand.reeds;
-      var b = seen.reeds;
+      let d = 0;
+      const a = cand.reeds;
+      const b = seen.reeds;
       for (i = 0; i < a.length; i += 2) {
-        var dx = a[i] - b[i];
-        var dy = a[i + 1] - b[i + 1];
+        const dx = a[i] - b[i];
+        const dy = a[i + 1] - b[i + 1];
         d = Math.max(d, dx * dx + dy * dy);
       }
       d = Math.sqrt(d);
       // A ripple slides along its own length, so only its faint ends change: its move counts for as much as its
       // contrast with the water makes of it.
       for (i = 0; i < 7; i++) {
-        var faint = Math.min(1, 0.8 * INK * (0.05 + 0.05 * (1 - i / 7) + 0.06 * cand.energy) / EDGE_LEVELS);
+        const faint = Math.min(1, 0.8 * INK * (0.05 + 0.05 * (1 - i / 7) + 0.06 * cand.energy) / EDGE_LEVELS);
         d = Math.max(d, faint * Math.abs(cand.ripples[i] - seen.ripples[i]));
       }
       d = Math.max(d, Math.abs(cand.xc - seen.xc), Math.abs(cand.r - seen.r), Math.abs(cand.xo - seen.xo));
       if (cand.hush > 0.01) d = Math.max(d, 62 * Math.abs(cand.hush - seen.hush) + 12.4 * cand.hush * 0.8 * Math.abs(cand.t - seen.t));
       out.px = Math.max(out.px, d * ratio);
-      var tone = INK * (0.06 * Math.abs(cand.energy - seen.energy) + 1.6 * Math.abs(cand.lum - seen.lum) +
+      let tone = INK * (0.06 * Math.abs(cand.energy - seen.energy) + 1.6 * Math.abs(cand.lum - seen.lum) +
         0.16 * Math.abs(cand.hush - seen.hush));
       for (i = 0; i < 4; i++) {
-        var al = 0.035 + 0.01 * i + 0.05 * cand.energy;
+        const al = 0.035 + 0.01 * i + 0.05 * cand.energy;
         tone = Math.max(tone, INK * (al * Math.abs(cand.mist[i] - seen.mist[i]) / 258 + 0.05 * Math.abs(cand.energy - seen.energy)));
       }
       out.tone = tone;
@@ -1009,19 +1009,19 @@ var ZuzovLite = (function () {
 
   // ---- sizing and the frame loop ----------------------------------------------
 
-  var app = document.getElementById('app');
-  var canvas = document.getElementById('scene');
+  const app = document.getElementById('app');
+  const canvas = document.getElementById('scene');
 
   function panelZoom() {
-    var z = parseFloat(window.getComputedStyle(app).zoom);
+    const z = parseFloat(window.getComputedStyle(app).zoom);
     return z > 0 ? z : 1;
   }
 
   function size() {
-    var w = canvas.clientWidth;
-    var h = canvas.clientHeight;
+    const w = canvas.clientWidth;
+    const h = canvas.clientHeight;
     if (!(w > 0 && h > 0)) return;
-    var ratio = Math.min(2.5, (window.devicePixelRatio || 1) * panelZoom());
+    const ratio = Math.min(2.5, (window.devicePixelRatio || 1) * panelZoom());
     canvas.width = Math.round(w * ratio);
     canvas.height = Math.round(h * ratio);
     scene.build(w, h, ratio);
@@ -1034,15 +1034,15 @@ var ZuzovLite = (function () {
   // A frame that painted asks for the next animation frame, so motion stays smooth; one that painted nothing sets
   // a plain timer instead: an animation frame costs the view a whole rendering update in two processes even when
   // nothing is drawn, and a still or slowly swaying scene paints only now and then.
-  var minFrameMs = RYHost.active ? 30 : 0;
-  var idleFrameMs = RYHost.active ? 33 : 17;
-  var last = null;
+  const minFrameMs = RYHost.active ? 30 : 0;
+  const idleFrameMs = RYHost.active ? 33 : 17;
+  let last = null;
   function frame(now) {
     if (last !== null && now - last < minFrameMs) {
       requestAnimationFrame(frame);
       return;
     }
-    var dt = last === null ? 0 : clamp((now - last) / 1000, 0, 0.1);
+    const dt = last === null ? 0 : clamp((now - last) / 1000, 0, 0.1);
     last = now;
     settle(now);
     meters(dt);
@@ -1064,7 +1064,7 @@ var ZuzovLite = (function () {
 
   // Asked for reduced motion (WebKitGTK takes it from the desktop's animation setting), the scene holds still
   // pictures that change only with the values.
-  var lessMotion = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
+  const lessMotion = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
   if (lessMotion) {
     scene.setStill(lessMotion.matches);
     lessMotion.addEventListener('change', function () { scene.setStill(lessMotion.matches); });
