@@ -16,6 +16,8 @@ const pageGlobals = {
   'ry/web/velloran-audio.js': [],
   'ry/web/velloran-worklet.js': ['velloranWorkletBase'],
   'ry/web/ry-lite.js': ['RYLite'],
+  // Written by the page stager from zuzov/settings.json; it lies only in the staged folder.
+  'zuzov-settings.js': ['ZuzovSettings'],
   'zuzov/web/zuzov-dsp.js': ['velloranZuzovMath', 'velloranZuzovWorklet'],
   'zuzov/web/zuzov-lite.js': ['ZuzovLite'],
 };

@@ -32,6 +32,19 @@ file(GLOB ZUZOV_SOURCES CONFIGURE_DEPENDS
 target_sources(ZuzovLite PRIVATE ${ZUZOV_SOURCES})
 target_include_directories(ZuzovLite PUBLIC "${CMAKE_SOURCE_DIR}")
 
+# The catalogue's table, made from zuzov/settings.json when CMake configures (editing the file re-runs that step).
+set(ZUZOV_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/zuzov/settings.json" "${CMAKE_SOURCE_DIR}/tools/settings-table.mjs")
+execute_process(
+    COMMAND "${NODE_PROGRAM}" "${CMAKE_SOURCE_DIR}/tools/settings-table.mjs"
+            "${ZUZOV_GENERATED_DIR}/zuzov/SettingsTable.h"
+    RESULT_VARIABLE settingsResult)
+if(NOT settingsResult EQUAL 0)
+    message(FATAL_ERROR "Making the settings table from zuzov/settings.json failed")
+endif()
+target_include_directories(ZuzovLite PUBLIC "${ZUZOV_GENERATED_DIR}")
+
 target_compile_definitions(ZuzovLite
     PUBLIC
         JucePlugin_LV2URI="${ZUZOV_LV2_URI}"

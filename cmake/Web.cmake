@@ -4,7 +4,8 @@
 file(GLOB ZUZOV_WEB_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/ry/web/*" "${CMAKE_SOURCE_DIR}/zuzov/web/*")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${ZUZOV_WEB_SOURCES} "${CMAKE_SOURCE_DIR}/tools/stage-web.mjs")
+    ${ZUZOV_WEB_SOURCES} "${CMAKE_SOURCE_DIR}/tools/stage-web.mjs" "${CMAKE_SOURCE_DIR}/zuzov/settings.json"
+    "${CMAKE_SOURCE_DIR}/tools/settings-table.mjs")
 
 find_program(NODE_PROGRAM node REQUIRED)
 set(ZUZOV_WEB_DIR "${CMAKE_BINARY_DIR}/web")

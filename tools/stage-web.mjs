@@ -1,11 +1,13 @@
 #!/usr/bin/env node
 // Stages the face's files flat into one folder (default build/web): the shared page scripts (ry/web), this plug-in's
-// pages (zuzov/web) and the four fonts, renamed from their npm packages. The native build embeds exactly this folder,
+// pages (zuzov/web), zuzov-settings.js made from zuzov/settings.json, and the four fonts, renamed from their npm
+// packages. The native build embeds exactly this folder,
 // so this is the one place that knows the file set. Pages refer to each other by bare name, so the staged folder also
 // works opened from disk or from any static server.
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { pageModule, readSettings, writeIfChanged } from './settings-table.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const out = resolve(process.argv[2] || join(root, 'build', 'web'));
@@ -32,6 +34,8 @@ for (const dir of sources) {
     if (!name.startsWith('.') && statSync(from).isFile()) stage(from, name);
   }
 }
+writeIfChanged(join(out, 'zuzov-settings.js'), pageModule(readSettings()));
+wanted.add('zuzov-settings.js');
 for (const [name, from] of Object.entries(fonts)) {
   stage(join(root, 'node_modules', from), name);
 }

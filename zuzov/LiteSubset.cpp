@@ -1,7 +1,5 @@
 #include "zuzov/LiteSubset.h"
 
-#include <iterator>
-
 #include "zuzov/Catalogue.h"
 
 namespace zuzov
@@ -9,19 +7,17 @@ namespace zuzov
 
 ry::Lite liteSubset()
 {
-    ry::Lite lite;
+    ry::Lite subset;
     for (const auto& spec : fxp::list())
-        lite.base.push_back (spec.def);
+        subset.base.push_back (spec.def);
 
-    if (lite.base.size() >= 10)
-        lite.base[fxp::mode] = 1.0f;
-    if (lite.base.size() > 10)
-        lite.base[fxp::detect] = 0.0f;
+    for (const auto& held : lite::table::fixed)
+        subset.base[(size_t) held.index] = held.value;
 
-    for (int pos = 0; pos < (int) std::size (lite::catalogueIndex); ++pos)
-        lite.link (pos, lite::catalogueIndex[pos]);
+    for (int pos = 0; pos < (int) lite::table::shown.size(); ++pos)
+        subset.link (pos, lite::table::shown[(size_t) pos].index);
 
-    return lite;
+    return subset;
 }
 
 } // namespace zuzov

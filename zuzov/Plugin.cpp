@@ -15,7 +15,7 @@ Config describePlugin()
     Config cfg;
     cfg.width = 900;
     cfg.height = 560;
-    cfg.params = lite::params();
+    cfg.params = zuzov::lite::params();
     cfg.engineBypass = true;
     cfg.resourceNames = RyWeb::namedResourceList;
     cfg.resourceCount = RyWeb::namedResourceListSize;

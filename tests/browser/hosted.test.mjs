@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { openSession, closeSession } from './browser.mjs';
 import { repoRoot } from './server.mjs';
 import { openFace, knobCentre, drag, value } from './face.mjs';
+import { SETTING } from '../js/helpers/settings.mjs';
 
 const busyScript = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'fixtures', 'busy-records.js'), 'utf8');
 
@@ -20,7 +21,7 @@ after(() => closeSession({ server, browser }));
 const hosted = (viewport = { width: 900, height: 560 }) => openFace(browser, server.url, { hosted: true, viewport });
 const sent = (page, t) => page.evaluate((k) => __test.of(k), t);
 const emit = (page, d) => page.evaluate((r) => __test.emit('ryState', r), d);
-const DEFAULTS = { freq: 6500, thr: -14, range: 8, bypass: false };
+const DEFAULTS = { freq: SETTING.freq.def, thr: SETTING.thr.def, range: SETTING.range.def, bypass: false };
 const near = (actual, expected, tol, what) =>
   assert.ok(Math.abs(actual - expected) <= tol, `${what}: ${actual} is not within ${tol} of ${expected}`);
 
@@ -140,7 +141,7 @@ test('records without "p" or with string values change nothing', async () => {
   for (const d of [{ x: {} }, { p: { freq: '2000', thr: '-30', range: null, bypass: 'true' } }, 'text', null, 42]) {
     await emit(page, d);
   }
-  assert.deepEqual(await page.evaluate(() => ({ ...ZuzovLite.kit.v })), { freq: 6500, thr: -14, range: 8, bypass: 0 });
+  assert.deepEqual(await page.evaluate(() => ({ ...ZuzovLite.kit.v })), { ...DEFAULTS, bypass: 0 });
   await context.close();
 });
 

@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openSession, closeSession } from './browser.mjs';
 import { openFace } from './face.mjs';
+import { LITE_RECORD } from '../js/helpers/settings.mjs';
 
 const MEDIA_FLAGS = ['--autoplay-policy=no-user-gesture-required', '--use-fake-ui-for-media-stream',
   '--use-fake-device-for-media-stream'];
@@ -123,8 +124,7 @@ test('the preview bar leads the footer; the settings record goes out when ready 
   await page.evaluate(() => ZuzovLite.kit.set('thr', -30));
   const posted = await page.evaluate(() => window.__posted);
   const states = posted.filter((m) => m.type === 'state').map((m) => m.state);
-  const record = { mode: 'split', detect: 'relative', listen: 'off', freq: 6500, width: 1.2, thr: -14, range: 8, rel: 60,
-    look: 2, link: 100, mix: 100, out: 0, bypass: false };
+  const record = LITE_RECORD;
   assert.deepEqual(states, [record, { ...record, bypass: true }, { ...record, bypass: true, thr: -30 }]);
   assert.deepEqual(posted.filter((m) => m.type === 'host'), [{ type: 'host', playing: false }, { type: 'host', playing: true, ppq: 0 }]);
   await page.locator('#source').selectOption('loop');

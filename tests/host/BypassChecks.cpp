@@ -133,7 +133,7 @@ void bothBypasses (const PluginSource& source, Report& report)
 
         juce::MemoryBlock state;
         instance->getStateInformation (state);
-        auto expected = HostParameters::defaults;
+        auto expected = HostParameters::defaults();
         expected[(size_t) HostParameters::bypass] = c.own ? 1.0f : 0.0f;
         if (const auto differences = InnerState::differences (source.kind(), state, expected); differences.isNotEmpty())
             problems.add ("saved state: " + differences);

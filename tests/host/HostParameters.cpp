@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "zuzov/SettingsTable.h"
+
 namespace
 {
 constexpr const char* lv2Uri = ZUZOV_LV2_URI;
@@ -26,15 +28,33 @@ juce::AudioProcessorParameter* findById (juce::AudioPluginInstance& instance, co
 }
 } // namespace
 
+// The Lite's shown settings, in host order, as the settings table the plug-in was built from describes them.
 const std::array<HostParameters::Spec, HostParameters::count>& HostParameters::specs()
 {
-    static const std::array<Spec, count> table { {
-        { "freq", 2000.0f, 12000.0f, true, false },
-        { "thr", -60.0f, 0.0f, false, false },
-        { "range", 0.0f, 24.0f, false, false },
-        { "bypass", 0.0f, 1.0f, false, true },
-    } };
+    static_assert (zuzov::lite::table::shown.size() == count);
+    static const std::array<Spec, count> table = []
+    {
+        std::array<Spec, count> specs {};
+        for (size_t i = 0; i < specs.size(); ++i)
+        {
+            const auto& s = zuzov::fxp::table::settings[zuzov::lite::table::shown[i].index];
+            specs[i] = { s.id, s.min, s.max, s.curve == ry::ParamSpec::logarithmic, s.kind == ry::ParamSpec::toggle };
+        }
+        return specs;
+    }();
     return table;
+}
+
+const HostParameters::Values& HostParameters::defaults()
+{
+    static const Values values = []
+    {
+        Values plain {};
+        for (size_t i = 0; i < plain.size(); ++i)
+            plain[i] = zuzov::fxp::table::settings[zuzov::lite::table::shown[i].index].def;
+        return plain;
+    }();
+    return values;
 }
 
 HostParameters::HostParameters (juce::AudioPluginInstance& instance, PluginFormatKind formatIn) : format (formatIn)

@@ -33,8 +33,8 @@ public:
 
     static const std::array<Spec, count>& specs();
 
-    /** Our defaults in plain units: 6500 Hz, -14 dB, 8 dB, not bypassed. */
-    static constexpr Values defaults { 6500.0f, -14.0f, 8.0f, 0.0f };
+    /** Our defaults in plain units, from the settings table the plug-in was built from. */
+    static const Values& defaults();
 
     HostParameters (juce::AudioPluginInstance& instance, PluginFormatKind format);
 

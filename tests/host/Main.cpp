@@ -65,11 +65,11 @@ Opened open (PluginFormatKind kind, const juce::File& bundle, Report& report)
     {
         seen << HostParameters::specs()[(size_t) i].id << "=" << params.plain (i) << " ";
         plainDefaults = plainDefaults
-                        && HostParameters::samePlain (i, params.plain (i), HostParameters::defaults[(size_t) i]);
+                        && HostParameters::samePlain (i, params.plain (i), HostParameters::defaults()[(size_t) i]);
     }
 
-    report.check (name + " parameters found by id, with plain defaults 6500 Hz, -14 dB, 8 dB, not bypassed",
-                  plainDefaults, params.missing().isEmpty() ? seen : "missing: " + params.missing());
+    report.check (name + " parameters found by id, with the settings table's plain defaults", plainDefaults,
+                  params.missing().isEmpty() ? seen : "missing: " + params.missing());
     return opened;
 }
 

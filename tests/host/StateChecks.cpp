@@ -118,7 +118,7 @@ void roundTrip (const PluginSource& source, Report& report)
         const auto again = stateOf (*fresh);
 
         const auto values = InnerState::differences (source.kind(), again,
-                                                     c.setValues ? c.values : HostParameters::defaults);
+                                                     c.setValues ? c.values : HostParameters::defaults());
         const bool exact = again == saved;
         report.check (name, exact && values.isEmpty(),
                       (exact ? juce::String() : firstDifference (saved, again) + "; ") + values);

@@ -12,6 +12,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { workletScope, renderBlocks } from './helpers/worklet-scope.mjs';
+import { CATALOGUE, DEFAULT_RECORD, SETTING } from './helpers/settings.mjs';
 
 const TOOL = process.env.ZUZOV_PARITY_TOOL;
 const SKIP = TOOL && existsSync(TOOL) ? false : 'no zuzov-parity tool (set ZUZOV_PARITY_TOOL; ctest does)';
@@ -21,13 +22,8 @@ const REPORT_TOL = 1e-4;
 
 // ---- settings: the page's record and the native twelve values ------------------------------------------------------
 
-const DEFAULTS = {
-  mode: 'split', detect: 'relative', listen: 'off', freq: 6500, width: 1.2, thr: -14, range: 8,
-  rel: 60, look: 2, link: 100, mix: 100, out: 0, bypass: false
-};
-const CATALOGUE = ['freq', 'width', 'thr', 'range', 'rel', 'mix', 'out', 'look', 'link', 'mode', 'detect', 'bypass'];
-const MODES = ['wide', 'split', 'bell'];
-const DETECTS = ['relative', 'absolute'];
+const MODES = SETTING.mode.keys;
+const DETECTS = SETTING.detect.keys;
 
 // Settings differ by kind on the two sides: the page names the modes, the detection and the listen setting and takes
 // bypass as a boolean, while the native engine takes choices as indexes and bypass as a number among its twelve values,
@@ -51,7 +47,7 @@ function pageRecord(rec) {
 // A schedule of [seconds, changes]: each entry is a full record (the page always sends every key), starting from
 // the defaults and accumulating. Times are moved to whole blocks.
 function schedule(rate, steps) {
-  let rec = { ...DEFAULTS };
+  let rec = { ...DEFAULT_RECORD };
   return steps.map(([seconds, changes]) => {
     rec = { ...rec, ...changes };
     return { at: Math.round(seconds * rate / N) * N, rec };

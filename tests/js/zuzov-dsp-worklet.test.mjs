@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { workletScope, renderBlocks } from './helpers/worklet-scope.mjs';
+import { DEFAULT_RECORD, SETTING } from './helpers/settings.mjs';
 
 const FS = 48000;
 const N = 128;
@@ -14,11 +15,7 @@ function deesser(rec, sampleRate = FS) {
 }
 
 // Settings records as the page sends them: every key, the given ones changed.
-const DEFAULTS = {
-  mode: 'split', detect: 'relative', listen: 'off', freq: 6500, width: 1.2, thr: -14, range: 8,
-  rel: 60, look: 2, link: 100, mix: 100, out: 0, bypass: false
-};
-const settings = (changes) => Object.assign({}, DEFAULTS, changes);
+const settings = (changes) => Object.assign({}, DEFAULT_RECORD, changes);
 
 // Whole blocks of a sum of sines [frequency, amplitude].
 function tones(seconds, parts, sampleRate = FS) {
@@ -48,8 +45,8 @@ const lastMeter = (proc) => proc.port.ofType('meter').at(-1);
 
 test('without settings it runs on its defaults and stays quiet; once set, it reports its own keys', () => {
   const { proc } = deesser();
-  assert.equal(proc.p.mode, 'split');
-  assert.equal(proc.p.freq, 6500);
+  assert.equal(proc.p.mode, DEFAULT_RECORD.mode);
+  assert.equal(proc.p.freq, SETTING.freq.def);
   const x = tones(0.1, [[6500, 0.5]]);
   const [y] = renderBlocks(proc, [x, x]);
   assert.equal(proc.port.sent.length, 0, 'no report before the first settings message');

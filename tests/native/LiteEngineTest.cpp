@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ry/shell/LiteEngine.h"
+#include "zuzov/Catalogue.h"
 #include "zuzov/LiteSubset.h"
 #include "zuzov/dsp/Engine.h"
 
@@ -32,6 +33,23 @@ std::unique_ptr<ry::LiteEngine> wrap (std::unique_ptr<ry::Engine> inner)
     auto lite = zuzov::liteSubset();
     return std::make_unique<ry::LiteEngine> (lite.base, lite.links, std::move (inner));
 }
+
+/** The full vector the Lite should hand on: the catalogue defaults, Split band and Relative detection, and the four
+    reduced values (frequency, threshold, range, bypass) at their catalogue indices. */
+std::vector<float> widened (const float* reduced)
+{
+    namespace fxp = zuzov::fxp;
+    std::vector<float> full;
+    for (const auto& spec : fxp::list())
+        full.push_back (spec.def);
+    full[fxp::mode] = 1.0f;
+    full[fxp::detect] = 0.0f;
+    full[fxp::freq] = reduced[0];
+    full[fxp::thr] = reduced[1];
+    full[fxp::range] = reduced[2];
+    full[fxp::bypass] = reduced[3];
+    return full;
+}
 } // namespace
 
 TEST (LiteEngine, WidensTheFourValuesToTheFullCatalogue)
@@ -44,11 +62,11 @@ TEST (LiteEngine, WidensTheFourValuesToTheFullCatalogue)
 
     const float reduced[] { 6500.0f, -20.0f, 8.0f, 0.0f };
     engine->process (buffer, reduced, {});
-    EXPECT_EQ (seen, (std::vector<float> { 6500, 1.2f, -20, 8, 60, 100, 0, 2, 100, 1, 0, 0 }));
+    EXPECT_EQ (seen, widened (reduced));
 
     const float bypassed[] { 3000.0f, -10.0f, 2.0f, 1.0f };
     EXPECT_EQ (engine->latencyHint (bypassed), 7);
-    EXPECT_EQ (seen, (std::vector<float> { 3000, 1.2f, -10, 2, 60, 100, 0, 2, 100, 1, 0, 1 }));
+    EXPECT_EQ (seen, widened (bypassed));
 
     juce::MidiBuffer events;
     engine->processMidi (events, 8, reduced, {});

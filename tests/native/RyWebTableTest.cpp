@@ -59,9 +59,10 @@ TEST (RyWebTable, HoldsExactlyTheFacePagesAndFonts)
                                               "velloran.js",
                                               "zuzov-dsp.js",
                                               "zuzov-lite.css",
-                                              "zuzov-lite.js" };
+                                              "zuzov-lite.js",
+                                              "zuzov-settings.js" };
     EXPECT_EQ (fileNames (cfg), expected);
-    EXPECT_EQ (cfg.resourceCount, 15);
+    EXPECT_EQ (cfg.resourceCount, 16);
 }
 
 TEST (RyWebTable, LookupGivesBytesWithATrailingZeroOrNothing)

@@ -60,38 +60,110 @@ TEST (Description, ShowsTheFourLiteParametersUnderTheirDisplayNames)
         EXPECT_EQ (cfg.params[i].name, expected[i].second);
     }
 
-    const auto& freq = cfg.params[0];
-    EXPECT_EQ (freq.min, 2000.0f);
-    EXPECT_EQ (freq.max, 12000.0f);
-    EXPECT_EQ (freq.def, 6500.0f);
-    EXPECT_EQ (freq.unit, "Hz");
-    EXPECT_EQ (freq.mapping(), ry::ParamSpec::logarithmic);
+    // Each is its catalogue entry whole but for the name: range, default, unit, curve, kind and choices.
+    const auto all = zuzov::fxp::list();
+    const int index[] = { zuzov::fxp::freq, zuzov::fxp::thr, zuzov::fxp::range, zuzov::fxp::bypass };
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& shown = cfg.params[i];
+        const auto& entry = all[(size_t) index[i]];
+        EXPECT_EQ (shown.id, entry.id);
+        EXPECT_EQ (shown.kind, entry.kind) << shown.id;
+        EXPECT_EQ (shown.min, entry.min) << shown.id;
+        EXPECT_EQ (shown.max, entry.max) << shown.id;
+        EXPECT_EQ (shown.def, entry.def) << shown.id;
+        EXPECT_EQ (shown.unit, entry.unit) << shown.id;
+        EXPECT_EQ (shown.mappingHint, entry.mappingHint) << shown.id;
+        EXPECT_EQ (shown.choices, entry.choices) << shown.id;
+    }
+    EXPECT_EQ (cfg.params[0].mapping(), ry::ParamSpec::logarithmic);
 }
 
-TEST (Catalogue, HasTwelveUniqueEntriesInOrderWithDefaultsInRange)
+// The one place the settings' values are written out a second time: hosts, saved projects and automation rely on
+// the ids, ranges, defaults and choices, so a change to zuzov/settings.json must be made here too, on purpose.
+TEST (Catalogue, HoldsTheSettingsUsersAndSavedProjectsRelyOn)
 {
-    const auto all = fxp::list();
-    const std::vector<std::string> ids { "freq", "width", "thr",  "range", "rel",    "mix",
-                                         "out",  "look",  "link", "mode",  "detect", "bypass" };
-    ASSERT_EQ (all.size(), ids.size());
-
-    std::set<std::string> seen;
-    for (size_t i = 0; i < all.size(); ++i)
+    using S = ry::ParamSpec;
+    struct Row
     {
-        EXPECT_EQ (all[i].id, ids[i]);
-        EXPECT_TRUE (seen.insert (all[i].id).second);
-        EXPECT_GE (all[i].def, all[i].min) << all[i].id;
-        EXPECT_LE (all[i].def, all[i].max) << all[i].id;
-    }
+        const char* id;
+        const char* name;
+        int kind;
+        const char* unit;
+        float min, max, def;
+        int curve;
+        std::vector<std::string> choices;
+    };
+    const std::vector<Row> rows {
+        { "freq", "FREQUENCY", S::continuous, "Hz", 2000.0f, 12000.0f, 6500.0f, S::logarithmic, {} },
+        { "width", "WIDTH", S::continuous, "oct", 0.3f, 3.0f, 1.2f, S::logarithmic, {} },
+        { "thr", "THRESHOLD", S::continuous, "dB", -60.0f, 0.0f, -14.0f, S::decibel, {} },
+        { "range", "RANGE", S::continuous, "dB", 0.0f, 24.0f, 8.0f, S::decibel, {} },
+        { "rel", "RELEASE", S::continuous, "ms", 10.0f, 500.0f, 60.0f, S::time, {} },
+        { "mix", "MIX", S::continuous, "%", 0.0f, 100.0f, 100.0f, S::linear, {} },
+        { "out", "OUTPUT", S::continuous, "dB", -24.0f, 24.0f, 0.0f, S::decibel, {} },
+        { "look", "LOOKAHEAD", S::continuous, "ms", 0.0f, 10.0f, 2.0f, S::time, {} },
+        { "link", "STEREO LINK", S::continuous, "%", 0.0f, 100.0f, 100.0f, S::linear, {} },
+        { "mode",
+          "Reduce",
+          S::choice,
+          "",
+          0.0f,
+          2.0f,
+          1.0f,
+          S::automatic,
+          { "Wideband", "Split band", "Dynamic bell" } },
+        { "detect", "Detect", S::choice, "", 0.0f, 1.0f, 0.0f, S::automatic, { "Relative", "Absolute" } },
+        { "bypass", "Bypass", S::toggle, "", 0.0f, 1.0f, 0.0f, S::automatic, {} },
+    };
 
-    EXPECT_EQ (all[fxp::mode].choices, (std::vector<std::string> { "Wideband", "Split band", "Dynamic bell" }));
-    EXPECT_EQ (all[fxp::mode].max, 2.0f);
-    EXPECT_EQ (all[fxp::mode].def, 1.0f);
-    EXPECT_EQ (all[fxp::detect].max, 1.0f);
-    EXPECT_EQ (all[fxp::width].def, 1.2f);
-    for (int i : { fxp::mode, fxp::detect, fxp::bypass })
-        EXPECT_EQ (all[(size_t) i].mapping(), ry::ParamSpec::linear);
-    EXPECT_EQ (all[fxp::rel].mapping(), ry::ParamSpec::time);
+    const auto all = zuzov::fxp::list();
+    ASSERT_EQ (all.size(), rows.size());
+    ASSERT_EQ ((size_t) zuzov::fxp::count, rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& r = rows[i];
+        const auto& p = all[i];
+        EXPECT_EQ (p.id, r.id) << i;
+        EXPECT_EQ (p.name, r.name) << r.id;
+        EXPECT_EQ (p.kind, r.kind) << r.id;
+        EXPECT_EQ (p.unit, r.unit) << r.id;
+        EXPECT_EQ (p.min, r.min) << r.id;
+        EXPECT_EQ (p.max, r.max) << r.id;
+        EXPECT_EQ (p.def, r.def) << r.id;
+        EXPECT_EQ (p.mappingHint, r.curve) << r.id;
+        EXPECT_EQ (p.choices, r.choices) << r.id;
+    }
+    EXPECT_EQ (zuzov::fxp::mode, 9);
+    EXPECT_EQ (zuzov::fxp::bypass, 11);
+
+    // The Lite: what it shows, in host order, and the hidden settings it holds at values of its own.
+    std::vector<std::pair<int, std::string>> shown;
+    for (const auto& s : zuzov::lite::table::shown)
+        shown.emplace_back (s.index, s.name);
+    EXPECT_EQ (shown, (std::vector<std::pair<int, std::string>> {
+                          { 0, "Frequency" }, { 2, "Threshold" }, { 3, "Range" }, { 11, "Bypass" } }));
+    std::vector<std::pair<int, float>> fixed;
+    for (const auto& f : zuzov::lite::table::fixed)
+        fixed.emplace_back (f.index, f.value);
+    EXPECT_EQ (fixed, (std::vector<std::pair<int, float>> { { 9, 1.0f }, { 10, 0.0f } })) << "Split band, Relative";
+}
+
+TEST (Catalogue, EveryDefaultLiesInItsRangeAndEveryChoiceMapsLinearly)
+{
+    const auto all = zuzov::fxp::list();
+    std::set<std::string> seen;
+    for (const auto& p : all)
+    {
+        EXPECT_TRUE (seen.insert (p.id).second) << p.id;
+        EXPECT_GE (p.def, p.min) << p.id;
+        EXPECT_LE (p.def, p.max) << p.id;
+        if (p.kind != ry::ParamSpec::continuous)
+        {
+            EXPECT_EQ (p.mapping(), ry::ParamSpec::linear) << p.id;
+        }
+    }
+    EXPECT_EQ (all[zuzov::fxp::rel].mapping(), ry::ParamSpec::time);
 }
 
 TEST (ParamSpec, MappingFollowsHintUnitAndRange)

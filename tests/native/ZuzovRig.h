@@ -8,6 +8,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "zuzov/Catalogue.h"
 #include "zuzov/dsp/Engine.h"
 
 namespace zuzov::testing
@@ -15,11 +16,14 @@ namespace zuzov::testing
 
 using Values = std::array<float, Engine::numValues>;
 
-/** The catalogue defaults: 6500 Hz, 1.2 oct, -14 dB, 8 dB, 60 ms, 100 %, 0 dB, 2 ms, 100 %, Split band, Relative,
-    bypass off. */
+/** The catalogue defaults (Split band, Relative detection, bypass off). */
 inline Values defaults()
 {
-    return { 6500.0f, 1.2f, -14.0f, 8.0f, 60.0f, 100.0f, 0.0f, 2.0f, 100.0f, 1.0f, 0.0f, 0.0f };
+    static_assert (fxp::count == Engine::numValues);
+    Values v {};
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = fxp::table::settings[i].def;
+    return v;
 }
 
 struct Rig

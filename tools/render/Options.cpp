@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
+
+#include "zuzov/Catalogue.h"
 
 namespace zuzov::render
 {
@@ -172,35 +175,62 @@ ParsedOptions parseOptions (const juce::StringArray& args)
     return Parser (args).run();
 }
 
+namespace
+{
+// A value as the help prints it: whole numbers without a fraction, others in six significant digits.
+std::string helpNumber (float v)
+{
+    std::ostringstream text;
+    text << (double) v;
+    return text.str();
+}
+
+// One line per setting the Lite shows with a value of its own (bypass has its flag), from the catalogue, e.g.
+// "  --thr DB         Threshold, -60 to 0 dB (default -14)".
+juce::String settingLines()
+{
+    juce::String lines;
+    for (const auto& p : zuzov::lite::params())
+    {
+        if (p.kind != ry::ParamSpec::continuous)
+            continue;
+        const auto option = ("  --" + p.id + " " + juce::String (p.unit).toUpperCase().toStdString());
+        lines << juce::String (option).paddedRight (' ', 19) << p.name << ", " << helpNumber (p.min) << " to "
+              << helpNumber (p.max) << " " << p.unit << " (default " << helpNumber (p.def) << ")\n";
+    }
+    return lines;
+}
+} // namespace
+
 juce::String helpText()
 {
-    return "usage: zuzov-render [options] INPUT OUTPUT\n"
-           "       zuzov-render [options] --out-dir DIR INPUT...\n"
-           "\n"
-           "De-esses audio files offline through the Velloran Zuzov Lite processor, exactly as a host plays it.\n"
-           "Reads WAV, AIFF, FLAC and Ogg Vorbis; writes WAV, AIFF or FLAC, chosen by OUTPUT's extension, with the\n"
-           "input's channels (mono or stereo), sample rate and bit depth (or the nearest depth the format holds).\n"
-           "With --out-dir each output takes its input's name (Ogg inputs become .wav); the folder is created if\n"
-           "needed.\n"
-           "\n"
-           "options:\n"
-           "  --freq HZ        Frequency, 2000 to 12000 Hz (default 6500)\n"
-           "  --thr DB         Threshold, -60 to 0 dB (default -14)\n"
-           "  --range DB       Range, 0 to 24 dB (default 8)\n"
-           "                   values outside a range are held to it, as a host would\n"
-           "  --bypass         render with the processor bypassed\n"
-           "  --block N        host block size in samples, 1 to 65536 (default 512)\n"
-           "  --keep-latency   keep the look-ahead delay at the start (the output is longer by it); by default the\n"
-           "                   delay is trimmed and the tail flushed, so the output lines up with the input\n"
-           "  --force          replace existing output files (never done otherwise)\n"
-           "  --quiet, -q      print errors only\n"
-           "  --help, -h       this text\n"
-           "\n"
-           "A progress bar shows on a terminal; each finished file gets one summary line. Outputs are written to a\n"
-           "hidden file beside them and renamed on success, so a failed render leaves nothing behind. A batch goes\n"
-           "on past a bad file.\n"
-           "\n"
-           "exit status: 0 all files rendered, 1 a file failed, 2 unusable command line, 130 interrupted\n";
+    const juce::String usage =
+        "usage: zuzov-render [options] INPUT OUTPUT\n"
+        "       zuzov-render [options] --out-dir DIR INPUT...\n"
+        "\n"
+        "De-esses audio files offline through the Velloran Zuzov Lite processor, exactly as a host plays it.\n"
+        "Reads WAV, AIFF, FLAC and Ogg Vorbis; writes WAV, AIFF or FLAC, chosen by OUTPUT's extension, with the\n"
+        "input's channels (mono or stereo), sample rate and bit depth (or the nearest depth the format holds).\n"
+        "With --out-dir each output takes its input's name (Ogg inputs become .wav); the folder is created if\n"
+        "needed.\n"
+        "\n"
+        "options:\n";
+    const juce::String rest =
+        "                   values outside a range are held to it, as a host would\n"
+        "  --bypass         render with the processor bypassed\n"
+        "  --block N        host block size in samples, 1 to 65536 (default 512)\n"
+        "  --keep-latency   keep the look-ahead delay at the start (the output is longer by it); by default the\n"
+        "                   delay is trimmed and the tail flushed, so the output lines up with the input\n"
+        "  --force          replace existing output files (never done otherwise)\n"
+        "  --quiet, -q      print errors only\n"
+        "  --help, -h       this text\n"
+        "\n"
+        "A progress bar shows on a terminal; each finished file gets one summary line. Outputs are written to a\n"
+        "hidden file beside them and renamed on success, so a failed render leaves nothing behind. A batch goes\n"
+        "on past a bad file.\n"
+        "\n"
+        "exit status: 0 all files rendered, 1 a file failed, 2 unusable command line, 130 interrupted\n";
+    return usage + settingLines() + rest;
 }
 
 } // namespace zuzov::render

@@ -6,8 +6,9 @@
    responses, the gain curve and the spectrum's band layout. It must give the
    same numbers as the native engine, since the face draws what the plug-in does.
 
-   velloranZuzovWorklet (B, M) defines and registers the browser-preview
-   processor "velloran-zuzov" on the worklet frame B with this math M.
+   velloranZuzovWorklet (B, M, S) defines and registers the browser-preview
+   processor "velloran-zuzov" on the worklet frame B with this math M and the
+   settings table S (ZuzovSettings, from zuzov-settings.js).
 
    Both refer to nothing outside themselves and their arguments: the preview
    turns them into text and loads them into the audio thread. */
@@ -150,20 +151,17 @@ function velloranZuzovMath() {
   };
 }
 
-function velloranZuzovWorklet(B, M) {
-  // The de-esser's own settings; the frame adds mix, out and bypass.
-  const SETTINGS = {
-    mode: { options: ['wide', 'split', 'bell'], def: 'split' },
-    detect: { options: ['relative', 'absolute'], def: 'relative' },
-    listen: { options: ['off', 'cut', 'band'], def: 'off' },
-    freq: { min: 2000, max: 12000, def: 6500 },
-    width: { min: 0.3, max: 3, def: 1.2 },
-    thr: { min: -60, max: 0, def: -14 },
-    range: { min: 0, max: 24, def: 8 },
-    rel: { min: 10, max: 500, def: 60 },
-    look: { min: 0, max: 10, def: 2 },
-    link: { min: 0, max: 100, def: 100 }
-  };
+function velloranZuzovWorklet(B, M, S) {
+  // The de-esser's own settings, from the settings table S the page passes in (the catalogue's ranges and defaults,
+  // choices by their keys), and the face's listen; the frame adds mix, out and bypass with its own ranges.
+  const FRAME_OWN = ['mix', 'out', 'bypass'];
+  const SETTINGS = { listen: { options: ['off', 'cut', 'band'], def: 'off' } };
+  for (const s of S.settings) {
+    if (FRAME_OWN.includes(s.id)) continue;
+    SETTINGS[s.id] = s.kind === 'choice'
+      ? { options: s.keys.slice(), def: s.keys[s.def] }
+      : { min: s.min, max: s.max, def: s.def };
+  }
 
   // The coefficient row: six filters of five coefficients and the side-chain's
   // normalising factor, slid as a whole while frequency or width glide.

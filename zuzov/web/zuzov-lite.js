@@ -22,8 +22,18 @@
 var ZuzovLite = (function () {
   const BANDS = 64;
   const HOLD_MS = 300;
-  const WIDTH_OCT = 1.2;   // the Lite's fixed detection width
   const M = velloranZuzovMath();
+
+  // The settings table (zuzov-settings.js): the catalogue by id, the ids the Lite shows, and the value the Lite
+  // holds each hidden setting at: its own fixed value, or the catalogue's default.
+  const SETTING = {};
+  ZuzovSettings.settings.forEach(function (s) { SETTING[s.id] = s; });
+  const SHOWN = ZuzovSettings.lite.shown.map(function (s) { return s.id; });
+  function hiddenValue(id) {
+    const fixed = ZuzovSettings.lite.fixed;
+    return Object.prototype.hasOwnProperty.call(fixed, id) ? fixed[id] : SETTING[id].def;
+  }
+  const WIDTH_OCT = hiddenValue('width');   // the Lite's fixed detection width
 
   function clamp(v, a, b) {
     return v < a ? a : v > b ? b : v;
@@ -126,11 +136,16 @@ var ZuzovLite = (function () {
     id: 'zuzov-lite',
     name: 'Zuzov',
     tagline: 'De-esser \u00b7 Lite',
-    params: [
-      { id: 'freq', label: 'Frequency', min: 2000, max: 12000, def: 6500, log: true, fmt: fmtKHz },
-      { id: 'thr', label: 'Threshold', min: -60, max: 0, def: -14, fmt: fmtDb },
-      { id: 'range', label: 'Range', min: 0, max: 24, def: 8, fmt: fmtDb }
-    ],
+    // A knob for each continuous setting the Lite shows (bypass is the kit's power button), read out by its unit.
+    params: ZuzovSettings.lite.shown.filter(function (shown) {
+      return SETTING[shown.id].kind === 'continuous';
+    }).map(function (shown) {
+      const s = SETTING[shown.id];
+      return {
+        id: s.id, label: shown.name, min: s.min, max: s.max, def: s.def, log: s.curve === 'logarithmic',
+        fmt: s.unit === 'Hz' ? fmtKHz : fmtDb
+      };
+    }),
     onState: onState,
     onChange: function () { sendSettings(); }
   });
@@ -186,23 +201,27 @@ var ZuzovLite = (function () {
   }
 
   // The worklet module: the frame, the de-esser's math and its processor,
-  // each turned back into text from the functions this page already holds.
+  // each turned back into text from the functions this page already holds,
+  // and the settings table as a literal.
   function workletCode() {
     return [
       "'use strict';",
       'var B = (' + velloranWorkletBase.toString() + ')();',
       'var M = (' + velloranZuzovMath.toString() + ')();',
-      '(' + velloranZuzovWorklet.toString() + ')(B, M);'
+      'var S = ' + JSON.stringify(ZuzovSettings) + ';',
+      '(' + velloranZuzovWorklet.toString() + ')(B, M, S);'
     ].join('\n');
   }
 
-  // Only the three knobs and bypass move; the rest are the full de-esser's defaults.
+  // Only the settings the Lite shows move; the rest hold the Lite's values. Choices go by their keys.
   function settings() {
     const v = kit.v;
-    return {
-      mode: 'split', detect: 'relative', listen: 'off', freq: v.freq, width: WIDTH_OCT, thr: v.thr,
-      range: v.range, rel: 60, look: 2, link: 100, mix: 100, out: 0, bypass: v.bypass !== 0
-    };
+    const state = { listen: 'off' };
+    ZuzovSettings.settings.forEach(function (s) {
+      const value = SHOWN.indexOf(s.id) >= 0 ? v[s.id] : hiddenValue(s.id);
+      state[s.id] = s.kind === 'choice' ? s.keys[value] : s.kind === 'toggle' ? value !== 0 : value;
+    });
+    return state;
   }
 
   function sendSettings() {

@@ -4,6 +4,7 @@
 // from their source text as the preview builds it, so the DSP runs for real.
 import vm from 'node:vm';
 import { pageScripts } from './page-scripts.mjs';
+import { TABLE } from './settings.mjs';
 
 export class Port {
   constructor() {
@@ -44,7 +45,8 @@ export function workletScope({ sampleRate = 48000, clock = Date, isolated = fals
     "'use strict';",
     `const B = (${page.velloranWorkletBase.toString()})();`,
     `const M = (${page.velloranZuzovMath.toString()})();`,
-    page.velloranZuzovWorklet ? `(${page.velloranZuzovWorklet.toString()})(B, M);` : '',
+    `const S = ${JSON.stringify(TABLE)};`,
+    page.velloranZuzovWorklet ? `(${page.velloranZuzovWorklet.toString()})(B, M, S);` : '',
     'return { B, M };'
   ].join('\n');
   const { B, M } = isolated
