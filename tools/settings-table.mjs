@@ -15,7 +15,7 @@ const IDENTIFIER = /^[a-z][a-z0-9]*$/;
 const PRINTABLE = /^[\x20-\x7e]*$/;
 
 function fail(message) {
-  throw new Error(`${settingsFile}: ${message}`);
+  throw new Error(message);
 }
 
 function text(value, what) {
@@ -62,12 +62,14 @@ function entry(s) {
 
 // The checked table: { settings: [entry...], lite: { shown: [{ id, name }], fixed: { id: value } } }.
 export function readSettings(file = settingsFile) {
-  let raw;
   try {
-    raw = JSON.parse(readFileSync(file, 'utf8'));
+    return checked(JSON.parse(readFileSync(file, 'utf8')));
   } catch (e) {
-    fail(e.message);
+    throw new Error(`${file}: ${e.message}`, { cause: e });
   }
+}
+
+function checked(raw) {
   if (!Array.isArray(raw.settings) || raw.settings.length === 0) fail('settings must be a list');
   const settings = raw.settings.map(entry);
   const byId = new Map(settings.map((s) => [s.id, s]));

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "Settings.h"
 #include "ry/shell/ParamConversions.h"
 #include "ry/shell/ShellProcessor.h"
+
+using zuzov::testing::setting;
 
 namespace
 {
@@ -40,13 +45,14 @@ TEST (ShellParameters, FrequencyUsesTheLogCurve)
     ry::ShellProcessor p;
     auto& freq = param (p, "freq");
 
-    EXPECT_FLOAT_EQ (freq.convertFrom0to1 (0.0f), 2000.0f);
-    EXPECT_FLOAT_EQ (freq.convertFrom0to1 (1.0f), 12000.0f);
-    EXPECT_NEAR (freq.convertFrom0to1 (0.5f), 4898.98f, 0.05f);
-    EXPECT_FLOAT_EQ (freq.convertTo0to1 (2000.0f), 0.0f);
-    EXPECT_FLOAT_EQ (freq.convertTo0to1 (12000.0f), 1.0f);
-    EXPECT_FLOAT_EQ (freq.convertTo0to1 (50000.0f), 1.0f);
-    EXPECT_FLOAT_EQ (freq.convertFrom0to1 (-1.0f), 2000.0f);
+    const auto spec = setting ("freq");
+    EXPECT_FLOAT_EQ (freq.convertFrom0to1 (0.0f), spec.min);
+    EXPECT_FLOAT_EQ (freq.convertFrom0to1 (1.0f), spec.max);
+    EXPECT_NEAR (freq.convertFrom0to1 (0.5f), std::sqrt (spec.min * spec.max), 0.05f); // halfway is the geometric mean
+    EXPECT_FLOAT_EQ (freq.convertTo0to1 (spec.min), 0.0f);
+    EXPECT_FLOAT_EQ (freq.convertTo0to1 (spec.max), 1.0f);
+    EXPECT_FLOAT_EQ (freq.convertTo0to1 (spec.max * 4.0f), 1.0f);
+    EXPECT_FLOAT_EQ (freq.convertFrom0to1 (-1.0f), spec.min);
 }
 
 TEST (ShellParameters, ValueToTextByMagnitude)

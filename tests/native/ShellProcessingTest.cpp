@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "Settings.h"
 #include "ry/shell/ShellProcessor.h"
+
+using zuzov::testing::defaultOf;
 
 namespace
 {
@@ -285,7 +288,9 @@ TEST (ShellProcessing, ValuesThatAreNotFiniteReachTheEngineAsDefaults)
             ref->store (bad);
         auto buffer = ramp (2, 64);
         s.p.processBlock (buffer, midi);
-        EXPECT_EQ (s.probe->values, (std::vector<float> { 6500.0f, -14.0f, 8.0f, 0.0f })) << bad;
+        EXPECT_EQ (s.probe->values, (std::vector<float> { defaultOf ("freq"), defaultOf ("thr"), defaultOf ("range"),
+                                                          defaultOf ("bypass") }))
+            << bad;
     }
 
     // With the de-esser itself: a frequency that is not a number must not silence it for good.

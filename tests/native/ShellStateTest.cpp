@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "Settings.h"
 #include "ry/shell/ShellProcessor.h"
+
+using zuzov::testing::defaultOf;
 
 namespace
 {
@@ -88,8 +91,10 @@ TEST (ShellState, FreshProcessorSavesDefaults)
     std::map<juce::String, double> params;
     for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
         params[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
-    EXPECT_EQ (params,
-               (std::map<juce::String, double> { { "freq", 6500 }, { "thr", -14 }, { "range", 8 }, { "bypass", 0 } }));
+    std::map<juce::String, double> defaults;
+    for (const auto& spec : zuzov::lite::params())
+        defaults[spec.id] = spec.def;
+    EXPECT_EQ (params, defaults);
 }
 
 TEST (ShellState, RoundTripsIntoAFreshProcessor)
@@ -133,8 +138,8 @@ TEST (ShellState, AcceptsPartialAndOddlyCasedDocuments)
     EXPECT_EQ (p.state.state.getNumChildren(), 4);
 
     restore (p, wrap (R"(<RYPLUGIN><PARAM id="freq"/><PARAM id="nope" value="1"/></RYPLUGIN>)"));
-    EXPECT_FLOAT_EQ (value (p, "freq"), 6500.0f); // a child without a value: back to the default
-    EXPECT_EQ (p.winScale.load(), 1.5);           // no "winScale": unchanged
+    EXPECT_FLOAT_EQ (value (p, "freq"), defaultOf ("freq")); // a child without a value: back to the default
+    EXPECT_EQ (p.winScale.load(), 1.5);                      // no "winScale": unchanged
     EXPECT_EQ (p.restoreCount.load(), 2);
 }
 
@@ -175,12 +180,12 @@ TEST (ShellState, ValuesThatAreNotFiniteCountAsNone)
                                         R"(<PARAM id="range" value="X"/></RYPLUGIN>)")
                               .replace ("X", bad)));
 
-        EXPECT_EQ (value (p, "freq"), 6500.0f) << bad; // as a child without a value: the default
-        EXPECT_EQ (value (p, "thr"), -14.0f) << bad;
-        EXPECT_EQ (value (p, "range"), 8.0f) << bad;
+        EXPECT_EQ (value (p, "freq"), defaultOf ("freq")) << bad; // as a child without a value: the default
+        EXPECT_EQ (value (p, "thr"), defaultOf ("thr")) << bad;
+        EXPECT_EQ (value (p, "range"), defaultOf ("range")) << bad;
         const auto block = saved (p);
         const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-        EXPECT_EQ (xml->getChildByAttribute ("id", "freq")->getDoubleAttribute ("value"), 6500.0) << bad;
+        EXPECT_EQ (xml->getChildByAttribute ("id", "freq")->getDoubleAttribute ("value"), defaultOf ("freq")) << bad;
 
         // A second child of the same id is read too (the state fuzzer's find).
         restore (p, wrap (juce::String (R"(<RYPLUGIN><PARAM id="thr" value="-20"/><PARAM id="thr" value="X"/>)"
@@ -229,7 +234,7 @@ TEST (ShellState, RefusesNestingDeeperThanItsOwnBeforeParsing)
         ry::ShellProcessor p;
         restoreOnSmallStack (p, raw (c.text));
         EXPECT_EQ (p.restoreCount.load(), c.accepted ? 1 : 0) << c.what;
-        EXPECT_FLOAT_EQ (value (p, "freq"), c.accepted ? 9000.0f : 6500.0f) << c.what;
+        EXPECT_FLOAT_EQ (value (p, "freq"), c.accepted ? 9000.0f : defaultOf ("freq")) << c.what;
     }
 }
 

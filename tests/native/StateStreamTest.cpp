@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "Settings.h"
 #include "ry/shell/StateStream.h"
+
+using zuzov::testing::defaultOf;
 
 namespace
 {
@@ -55,9 +58,9 @@ TEST (StateStream, FreshProcessorReadsItsDefaultsAndHostValues)
     const auto r = ry::StateStream::record (p, true, 1.0);
 
     EXPECT_TRUE (r["p"]["freq"].isDouble());
-    EXPECT_EQ ((double) r["p"]["freq"], 6500.0);
-    EXPECT_EQ ((double) r["p"]["thr"], -14.0);
-    EXPECT_EQ ((double) r["p"]["range"], 8.0);
+    EXPECT_EQ ((double) r["p"]["freq"], defaultOf ("freq"));
+    EXPECT_EQ ((double) r["p"]["thr"], defaultOf ("thr"));
+    EXPECT_EQ ((double) r["p"]["range"], defaultOf ("range"));
     EXPECT_TRUE (r["p"]["bypass"].isBool());
     EXPECT_FALSE ((bool) r["p"]["bypass"]);
 
