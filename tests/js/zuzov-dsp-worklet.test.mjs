@@ -14,8 +14,14 @@ function deesser(rec, sampleRate = FS) {
   return { proc, M: scope.M, B: scope.B };
 }
 
-// Settings records as the page sends them: every key, the given ones changed.
-const settings = (changes) => Object.assign({}, DEFAULT_RECORD, changes);
+// Settings records as the page sends them: every key, the given ones changed. The tests run at these settings (the
+// catalogue's defaults when they were written): their test tones and expected readings are placed by them, so they
+// stay put when a default in zuzov/settings.json changes.
+const BASE = {
+  mode: 'split', detect: 'relative', listen: 'off', freq: 6500, width: 1.2, thr: -14, range: 8,
+  rel: 60, look: 2, link: 100, mix: 100, out: 0, bypass: false
+};
+const settings = (changes) => Object.assign({}, BASE, changes);
 
 // Whole blocks of a sum of sines [frequency, amplitude].
 function tones(seconds, parts, sampleRate = FS) {

@@ -257,6 +257,7 @@ TEST (ShellState, IgnoresBadBytes)
     const auto good = []
     {
         ry::ShellProcessor donor;
+        set (donor, "freq", 6500.0f); // the value every accepted case below restores
         return saved (donor);
     }();
     auto truncatedLength = good;
