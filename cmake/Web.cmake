@@ -14,7 +14,7 @@ execute_process(
     WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
     RESULT_VARIABLE stageResult)
 if(NOT stageResult EQUAL 0)
-    message(FATAL_ERROR "Staging the web pages failed (run npm ci first)")
+    message(FATAL_ERROR "Staging the web pages failed (see above; run npm ci first if node's modules are missing)")
 endif()
 
 file(GLOB ZUZOV_WEB_FILES "${ZUZOV_WEB_DIR}/*")

@@ -34,7 +34,12 @@ for (const dir of sources) {
     if (!name.startsWith('.') && statSync(from).isFile()) stage(from, name);
   }
 }
-writeIfChanged(join(out, 'zuzov-settings.js'), pageModule(readSettings()));
+try {
+  writeIfChanged(join(out, 'zuzov-settings.js'), pageModule(readSettings()));
+} catch (e) {
+  console.error(e.message);
+  process.exit(1);
+}
 wanted.add('zuzov-settings.js');
 for (const [name, from] of Object.entries(fonts)) {
   stage(join(root, 'node_modules', from), name);
