@@ -90,6 +90,7 @@ function checked(raw) {
     if (shown.some((x) => x.id === id)) fail(`lite.fixed: '${id}' is shown, so it cannot be fixed`);
     number(value, `lite.fixed ${id}`);
     if (!(value >= s.min && value <= s.max)) fail(`lite.fixed: ${id} lies outside its range`);
+    if (s.kind !== 'continuous' && !Number.isInteger(value)) fail(`lite.fixed: ${id} takes a whole index`);
     fixed[id] = value;
   }
   return { settings, lite: { shown, fixed } };

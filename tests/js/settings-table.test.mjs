@@ -33,6 +33,7 @@ test('a broken settings file is refused with the reason', (t) => {
     ['the Lite showing what is not there', (j) => { j.lite.shown[0].id = 'freqq'; }, /lite.shown: no setting 'freqq'/],
     ['the Lite fixing what it shows', (j) => { j.lite.fixed.thr = -20; }, /'thr' is shown, so it cannot be fixed/],
     ['the Lite fixing out of range', (j) => { j.lite.fixed.mode = 5; }, /lite.fixed: mode lies outside its range/],
+    ['the Lite fixing between two choices', (j) => { j.lite.fixed.mode = 1.5; }, /lite.fixed: mode takes a whole index/],
     ['a name a C++ string cannot hold plainly', (j) => { j.settings[0].name = 'FREQ\n'; }, /freq's name must be a string of printable ASCII/],
     ['an id that is no identifier', (j) => { j.settings[0].id = 'fre-q'; }, /'fre-q' is not a lower-case identifier/],
     ['not JSON at all', null, /settings\.json: .*JSON/],
