@@ -66,16 +66,19 @@ test('a gated frame is the same picture, slow motion steps by about a pixel, fas
   const { context, page, errors } = await openFace(browser, server.url);
   const loud = { on: true, spec: -20, cur: { red: 8, redL: 8, redR: 8, det: 2 } };
   const quiet = { on: false, spec: -100, cur: { red: 0, redL: 0, redR: 0, det: -120 } };
-  const [settle, idle, busy, stop, still, knob] = await page.evaluate(drive, [
-    [150, quiet], [150, {}], [90, loud], [150, quiet], [300, {}], [2, { freq: 9000 }],
+  const [settle, idle, silent, busy, stop, still, knob] = await page.evaluate(drive, [
+    [150, quiet], [150, {}], [150, { on: true }], [90, loud], [150, quiet], [300, {}], [2, { freq: 9000 }],
   ]);
-  for (const [name, phase] of Object.entries({ settle, idle, busy, stop, still, knob })) {
+  for (const [name, phase] of Object.entries({ settle, idle, silent, busy, stop, still, knob })) {
     // The marks of the picture are taken after painting, so every painted frame is today's picture of that instant.
     assert.equal(phase.worstDiff, 0, `${name}: a painted frame differs from the every-frame picture`);
   }
-  assert.ok(idle.worstJump <= 1, `idle sway jumped ${idle.worstJump.toFixed(2)} px between painted frames`);
-  assert.ok(still.worstJump <= 1, `the quiet scene jumped ${still.worstJump.toFixed(2)} px between painted frames`);
-  assert.ok(idle.painted < idle.frames / 2, `idle painted ${idle.painted} of ${idle.frames} frames`);
+  assert.ok(silent.worstJump <= 1, `the sway in silence jumped ${silent.worstJump.toFixed(2)} px between painted frames`);
+  // Stopped, the marsh calms within five seconds and then paints nothing; silence while playing keeps its sway.
+  assert.equal(idle.painted, 0, `the stopped scene painted ${idle.painted} of ${idle.frames} frames`);
+  assert.equal(still.painted, 0, `the stopped scene painted ${still.painted} of ${still.frames} frames`);
+  assert.ok(silent.painted >= 1 && silent.painted < silent.frames / 2,
+    `silence while playing painted ${silent.painted} of ${silent.frames} frames`);
   assert.equal(busy.painted, busy.frames, 'whispers in flight paint every frame');
   assert.ok(knob.painted >= 1, 'moving the Frequency knob moves the light at once');
   assert.deepEqual(errors(), []);
@@ -133,5 +136,42 @@ test('meters are written only when a bar moves by a whole pixel', async () => {
   assert.equal(r.h, 110);
   assert.equal(r.written, 2);
   assert.equal(r.last, '0%');
+  await context.close();
+});
+
+test('a resting face ticks seldom and wakes at once for a report, a state record, a knob or a new size', async () => {
+  const wakers = {
+    report: () => ZuzovLite.take({ inPk: 0, outPk: 0 }),
+    record: () => __test.emit('ryState', { p: { freq: 9000 }, x: {} }),
+    knob: () => ZuzovLite.kit.set('freq', 3000),
+    size: () => window.dispatchEvent(new Event('resize')),
+  };
+  const { context, page, errors } = await openFace(browser, server.url, { hosted: true });
+  for (const [name, waker] of Object.entries(wakers)) {
+    const r = await page.evaluate(async (code) => {
+      const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+      const scene = ZuzovLite.scene;
+      // Skip the calming down: the clock stops.
+      scene.state.pace = 0;
+      await sleep(600);
+      const calls = [];
+      const frame = scene.frame;
+      scene.frame = (t, dt) => {
+        calls.push(performance.now());
+        return frame(t, dt);
+      };
+      await sleep(1000);
+      const resting = calls.length;
+      (0, eval)('(' + code + ')')();
+      const at = performance.now();
+      await sleep(100);
+      scene.frame = frame;
+      const woke = calls.find((t) => t >= at);
+      return { resting, wokeAfter: woke === undefined ? null : woke - at };
+    }, waker.toString());
+    assert.ok(r.resting <= 5, `${name}: a resting face ran ${r.resting} frames in a second`);
+    assert.ok(r.wokeAfter !== null && r.wokeAfter < 40, `${name}: woke after ${r.wokeAfter} ms`);
+  }
+  assert.deepEqual(errors(), []);
   await context.close();
 });

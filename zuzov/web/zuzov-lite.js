@@ -73,6 +73,8 @@ var ZuzovLite = (function () {
   };
   const cur = { red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0, spec: silentSpec() };
   const shown = { i: 0, o: 0, r: 0 };
+  let sleeper = 0;     // the plain timer the frame loop (below) waits on, 0 while it waits on an animation frame
+  let asleep = false;  // that timer is a resting scene's long one
 
   function take(r) {
     if (finite(r.reduction)) live.red = Math.max(live.red, r.reduction);
@@ -90,6 +92,7 @@ var ZuzovLite = (function () {
       }
     }
     live.fresh = true;
+    wake();
   }
 
   function quiet() {
@@ -123,7 +126,10 @@ var ZuzovLite = (function () {
     live.fresh = false;
   }
 
+  // Every record wakes a resting scene: besides the reports it brings the host's parameter values, which move the
+  // light and the hush.
   function onState(d) {
+    wake();
     const x = d.x;
     if (!x || typeof x !== 'object' || x.live !== true) return;
     live.liveAt = performance.now();
@@ -147,7 +153,10 @@ var ZuzovLite = (function () {
       };
     }),
     onState: onState,
-    onChange: function () { sendSettings(); }
+    onChange: function () {
+      sendSettings();
+      wake();
+    }
   });
 
   // ---- the browser preview ---------------------------------------------------
@@ -294,7 +303,7 @@ var ZuzovLite = (function () {
     let marsh = { trees: [], ridge: [], reeds: [] };
     let fixed = null;     // the paints and paths that depend only on the size
     const st = {
-      spec: silentSpec(), red: 0, over: -40, energy: 0, streaks: [], acc: 0, t: 0
+      spec: silentSpec(), red: 0, over: -40, energy: 0, streaks: [], acc: 0, t: 0, pace: 1
     };
     const pose = { playing: false, bypassed: false, fc: 0, xo: 0 };   // what the present frame is drawn for
     const seen = { valid: false, lost: false };   // marks of the picture last painted (below)
@@ -493,7 +502,13 @@ var ZuzovLite = (function () {
       const playing = src.playing();
       const bypassed = src.v.bypass !== 0;
       let loudest = -Infinity;
-      st.t += dt;
+      // When the sound stops the marsh calms down: its clock, which sways the reeds, drifts the mist and moves the
+      // ripples, slows to a stop over a few seconds and the picture comes to rest (a stopped editor then paints
+      // nothing); sound brings the clock back to full pace within a fraction of a second. Silence while playing
+      // keeps the clock running: the reeds sway in still air.
+      st.pace = approach(st.pace, playing ? 1 : 0, Math.min(1, 4 * dt), Math.min(1, dt));
+      if (!playing && st.pace < 0.01) st.pace = 0;
+      st.t += dt * st.pace;
       for (let j = 0; j < BANDS; j++) {
         const s = approach(st.spec[j], playing ? src.cur.spec[j] : -100, 0.5, Math.min(1, 3 * dt));
         st.spec[j] = s;
@@ -1007,6 +1022,11 @@ var ZuzovLite = (function () {
       return true;
     }
 
+    // At rest: no sound, the clock stopped and no whisper in flight, so nothing moves until a value does.
+    function resting() {
+      return st.pace === 0 && !pose.playing && st.streaks.length === 0;
+    }
+
     function setStill(on) {
       still = on;
       seen.valid = false;
@@ -1018,6 +1038,7 @@ var ZuzovLite = (function () {
       frame: frame,
       change: change,
       invalidate: function () { seen.valid = false; },
+      resting: resting,
       setStill: setStill,
       state: st,
       marsh: function () { return marsh; },
@@ -1053,9 +1074,27 @@ var ZuzovLite = (function () {
   // A frame that painted asks for the next animation frame, so motion stays smooth; one that painted nothing sets
   // a plain timer instead: an animation frame costs the view a whole rendering update in two processes even when
   // nothing is drawn, and a still or slowly swaying scene paints only now and then.
+  // A scene at rest waits longer still (restFrameMs), and whatever can set it moving (a report, a state record, a
+  // knob, a new size) wakes it at once.
   const minFrameMs = RYHost.active ? 30 : 0;
   const idleFrameMs = RYHost.active ? 33 : 17;
+  const restFrameMs = 250;
   let last = null;
+
+  function wait(ms) {
+    sleeper = setTimeout(function () {
+      sleeper = 0;
+      frame(performance.now());
+    }, ms);
+  }
+
+  function wake() {
+    if (!asleep || !sleeper) return;
+    clearTimeout(sleeper);
+    asleep = false;
+    wait(0);
+  }
+
   function frame(now) {
     if (last !== null && now - last < minFrameMs) {
       requestAnimationFrame(frame);
@@ -1067,18 +1106,25 @@ var ZuzovLite = (function () {
     meters(dt);
     if (minFrameMs > 0) setTimeout(showMeters, minFrameMs / 2);
     else showMeters();
-    if (scene.frame(now, dt)) requestAnimationFrame(frame);
-    else setTimeout(function () { frame(performance.now()); }, idleFrameMs);
+    asleep = false;
+    if (scene.frame(now, dt)) {
+      requestAnimationFrame(frame);
+      return;
+    }
+    asleep = scene.resting() && shown.i < 1e-6 && shown.o < 1e-6 && shown.r < 1e-3;
+    wait(asleep ? restFrameMs : idleFrameMs);
   }
 
   size();
-  window.addEventListener('resize', size);
-  window.addEventListener('rywindow', size);
+  window.addEventListener('resize', function () { size(); wake(); });
+  window.addEventListener('rywindow', function () { size(); wake(); });
   requestAnimationFrame(frame);
 
   // A hidden page gets no animation frames, so it paints nothing; shown again, it paints the present at once.
   document.addEventListener('visibilitychange', function () {
-    if (document.visibilityState === 'visible') scene.invalidate();
+    if (document.visibilityState !== 'visible') return;
+    scene.invalidate();
+    wake();
   });
 
   // Asked for reduced motion (WebKitGTK takes it from the desktop's animation setting), the scene holds still
@@ -1086,7 +1132,10 @@ var ZuzovLite = (function () {
   const lessMotion = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
   if (lessMotion) {
     scene.setStill(lessMotion.matches);
-    lessMotion.addEventListener('change', function () { scene.setStill(lessMotion.matches); });
+    lessMotion.addEventListener('change', function () {
+      scene.setStill(lessMotion.matches);
+      wake();
+    });
   }
 
   return { kit: kit, live: live, cur: cur, take: take, scene: scene, preview: preview, reedmere: reedmere };
