@@ -77,7 +77,8 @@ test('a gated frame is the same picture, slow motion steps by about a pixel, fas
   // Stopped, the marsh calms within five seconds and then paints nothing; silence while playing keeps its sway.
   assert.equal(idle.painted, 0, `the stopped scene painted ${idle.painted} of ${idle.frames} frames`);
   assert.equal(still.painted, 0, `the stopped scene painted ${still.painted} of ${still.frames} frames`);
-  assert.ok(silent.painted >= 1 && silent.painted < silent.frames / 2,
+  // Its edges arrive in steps of just under a device pixel: about one frame in six paints.
+  assert.ok(silent.painted >= 1 && silent.painted <= silent.frames / 5,
     `silence while playing painted ${silent.painted} of ${silent.frames} frames`);
   assert.equal(busy.painted, busy.frames, 'whispers in flight paint every frame');
   assert.ok(knob.painted >= 1, 'moving the Frequency knob moves the light at once');

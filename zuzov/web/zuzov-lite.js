@@ -884,12 +884,13 @@ var ZuzovLite = (function () {
     // Painting costs far more than following: in software every repainted pixel is copied through three
     // processes. So the scene keeps a few marks of the picture it last painted (where each reed's top, leaf
     // tip and plume end stood, where the ripples and the mist were, how bright the light and the mist were, its
-    // texts) and paints again only when something has visibly changed since: an edge that moved by half a
-    // device pixel or more, or a soft fill (mist, light, the tint of the water) that changed some pixel by
-    // two levels of 255 or more. Slow motion is thus shown in steps of about half a pixel, as smoothly as at
-    // every frame, and a still scene is not painted at all; fast motion (whispers in flight) paints every frame.
+    // texts) and paints again only when something has visibly changed since: an edge that has moved a whole
+    // device pixel, or would have by the next frame at the speed it moved over the last one, or a soft fill
+    // (mist, light, the tint of the water) that changed some pixel by two levels of 255 or more. Slow motion is
+    // thus shown in steps of just under a pixel, as smoothly as at every frame (an edge cannot land between
+    // pixels anyway), and a still scene is not painted at all; fast motion (whispers in flight) paints every frame.
 
-    const MOVE_PX = 0.5;
+    const MOVE_PX = 1;
     const TONE_LEVELS = 2;
     const INK = 190;          // how far the mist, the light and the ripples stand from the dark behind them, in levels
     const EDGE_LEVELS = 32;   // an edge of this much contrast or more counts its moves in full
@@ -1002,8 +1003,12 @@ var ZuzovLite = (function () {
       return out;
     }
 
+    let lastPx = 0;   // the largest move at the previous frame, which painted nothing (0 after a paint)
+
     function visible(c) {
-      return c.jump || c.px >= MOVE_PX || c.tone >= TONE_LEVELS;
+      const ahead = c.px + Math.max(0, c.px - lastPx);
+      lastPx = c.px;
+      return c.jump || ahead >= MOVE_PX || c.tone >= TONE_LEVELS;
     }
 
     // Today's drawing: follow and paint, whatever moved.
@@ -1019,6 +1024,7 @@ var ZuzovLite = (function () {
       step(dt);
       if (!visible(change())) return false;
       paint();
+      lastPx = 0;
       return true;
     }
 
