@@ -140,19 +140,22 @@ test('meters are written only when a bar moves by a whole pixel', async () => {
   await context.close();
 });
 
-test('a resting face ticks seldom and wakes at once for a report, a state record, a knob or a new size', async () => {
+test('a resting face ticks seldom, wakes at once for news and sleeps through records without any', async () => {
   const wakers = {
-    report: () => ZuzovLite.take({ inPk: 0, outPk: 0 }),
-    record: () => __test.emit('ryState', { p: { freq: 9000 }, x: {} }),
-    knob: () => ZuzovLite.kit.set('freq', 3000),
-    size: () => window.dispatchEvent(new Event('resize')),
+    report: [true, () => ZuzovLite.take({ inPk: 0, outPk: 0 })],
+    'live record': [true, () => __test.emit('ryState', { p: {}, x: { live: true } })],
+    'host value': [true, () => __test.emit('ryState', { p: { freq: 9000 }, x: {} })],
+    knob: [true, () => ZuzovLite.kit.set('freq', 3000)],
+    size: [true, () => window.dispatchEvent(new Event('resize'))],
+    'unchanged record': [false, () => __test.emit('ryState', { p: { freq: 3000 }, x: { live: false } })],
   };
   const { context, page, errors } = await openFace(browser, server.url, { hosted: true });
-  for (const [name, waker] of Object.entries(wakers)) {
+  for (const [name, [wakes, waker]] of Object.entries(wakers)) {
     const r = await page.evaluate(async (code) => {
       const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
       const scene = ZuzovLite.scene;
-      // Skip the calming down: the clock stops.
+      // Skip the calming down once the last case's sound has stopped: the clock stops.
+      await sleep(400);
       scene.state.pace = 0;
       await sleep(600);
       const calls = [];
@@ -165,13 +168,14 @@ test('a resting face ticks seldom and wakes at once for a report, a state record
       const resting = calls.length;
       (0, eval)('(' + code + ')')();
       const at = performance.now();
-      await sleep(100);
+      await sleep(60);
       scene.frame = frame;
       const woke = calls.find((t) => t >= at);
       return { resting, wokeAfter: woke === undefined ? null : woke - at };
     }, waker.toString());
     assert.ok(r.resting <= 5, `${name}: a resting face ran ${r.resting} frames in a second`);
-    assert.ok(r.wokeAfter !== null && r.wokeAfter < 40, `${name}: woke after ${r.wokeAfter} ms`);
+    if (wakes) assert.ok(r.wokeAfter !== null && r.wokeAfter < 40, `${name}: woke after ${r.wokeAfter} ms`);
+    else assert.equal(r.wokeAfter, null, `${name}: woke the resting face`);
   }
   assert.deepEqual(errors(), []);
   await context.close();

@@ -126,14 +126,14 @@ var ZuzovLite = (function () {
     live.fresh = false;
   }
 
-  // Every record wakes a resting scene: besides the reports it brings the host's parameter values, which move the
-  // light and the hush.
+  // A live record wakes a resting scene (a changed parameter value does through the kit's onChange); the stream's
+  // unchanged records of a stopped host, a few a second, do not.
   function onState(d) {
-    wake();
     const x = d.x;
     if (!x || typeof x !== 'object' || x.live !== true) return;
     live.liveAt = performance.now();
     if (x.type === 'meter') take(x);
+    else wake();
   }
 
   // ---- the kit -------------------------------------------------------------
