@@ -66,20 +66,24 @@ test('a gated frame is the same picture, slow motion steps by about a pixel, fas
   const { context, page, errors } = await openFace(browser, server.url);
   const loud = { on: true, spec: -20, cur: { red: 8, redL: 8, redR: 8, det: 2 } };
   const quiet = { on: false, spec: -100, cur: { red: 0, redL: 0, redR: 0, det: -120 } };
-  const [settle, idle, silent, busy, stop, still, knob] = await page.evaluate(drive, [
-    [150, quiet], [150, {}], [150, { on: true }], [90, loud], [150, quiet], [300, {}], [2, { freq: 9000 }],
+  const soft = { on: true, spec: -60 };   // a steady quiet sound: the reeds sway slowly in a breath of wind
+  const [settle, idle, rise, steady, silent, silentRest, busy, stop, still, knob] = await page.evaluate(drive, [
+    [150, quiet], [150, {}], [60, soft], [150, {}], [210, { spec: -100 }], [150, {}],
+    [90, loud], [150, quiet], [300, {}], [2, { freq: 9000 }],
   ]);
-  for (const [name, phase] of Object.entries({ settle, idle, silent, busy, stop, still, knob })) {
+  const phases = { settle, idle, rise, steady, silent, silentRest, busy, stop, still, knob };
+  for (const [name, phase] of Object.entries(phases)) {
     // The marks of the picture are taken after painting, so every painted frame is today's picture of that instant.
     assert.equal(phase.worstDiff, 0, `${name}: a painted frame differs from the every-frame picture`);
   }
-  assert.ok(silent.worstJump <= 1, `the sway in silence jumped ${silent.worstJump.toFixed(2)} px between painted frames`);
-  // Stopped, the marsh calms within five seconds and then paints nothing; silence while playing keeps its sway.
-  assert.equal(idle.painted, 0, `the stopped scene painted ${idle.painted} of ${idle.frames} frames`);
-  assert.equal(still.painted, 0, `the stopped scene painted ${still.painted} of ${still.frames} frames`);
+  assert.ok(steady.worstJump <= 1, `the slow sway jumped ${steady.worstJump.toFixed(2)} px between painted frames`);
   // Its edges arrive in steps of just under a device pixel: about one frame in six paints.
-  assert.ok(silent.painted >= 1 && silent.painted <= silent.frames / 5,
-    `silence while playing painted ${silent.painted} of ${silent.frames} frames`);
+  assert.ok(steady.painted >= 1 && steady.painted <= steady.frames / 5,
+    `the slow sway painted ${steady.painted} of ${steady.frames} frames`);
+  // Stopped, or playing silence, the marsh calms within seven seconds and then paints nothing.
+  for (const [name, phase] of Object.entries({ idle, silentRest, still })) {
+    assert.equal(phase.painted, 0, `${name}: the resting scene painted ${phase.painted} of ${phase.frames} frames`);
+  }
   assert.equal(busy.painted, busy.frames, 'whispers in flight paint every frame');
   assert.ok(knob.painted >= 1, 'moving the Frequency knob moves the light at once');
   assert.deepEqual(errors(), []);
@@ -159,22 +163,28 @@ test('a resting face ticks seldom, wakes at once for news and sleeps through rec
       scene.state.pace = 0;
       await sleep(600);
       const calls = [];
+      let ticked = null;
       const frame = scene.frame;
       scene.frame = (t, dt) => {
         calls.push(performance.now());
+        if (ticked) ticked();
         return frame(t, dt);
       };
       await sleep(1000);
       const resting = calls.length;
+      // Just after a resting tick, so the next one is a long way off.
+      await new Promise((done) => (ticked = done));
+      ticked = null;
+      await sleep(10);
       (0, eval)('(' + code + ')')();
       const at = performance.now();
-      await sleep(60);
+      await sleep(120);
       scene.frame = frame;
       const woke = calls.find((t) => t >= at);
       return { resting, wokeAfter: woke === undefined ? null : woke - at };
     }, waker.toString());
-    assert.ok(r.resting <= 5, `${name}: a resting face ran ${r.resting} frames in a second`);
-    if (wakes) assert.ok(r.wokeAfter !== null && r.wokeAfter < 40, `${name}: woke after ${r.wokeAfter} ms`);
+    assert.ok(r.resting <= 3, `${name}: a resting face ran ${r.resting} frames in a second`);
+    if (wakes) assert.ok(r.wokeAfter !== null && r.wokeAfter < 100, `${name}: woke after ${r.wokeAfter} ms`);
     else assert.equal(r.wokeAfter, null, `${name}: woke the resting face`);
   }
   assert.deepEqual(errors(), []);

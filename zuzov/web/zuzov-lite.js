@@ -498,16 +498,23 @@ var ZuzovLite = (function () {
       return x + (target - x) * (target > x ? up : down);
     }
 
+    const HEARD = 0.02;       // the energy of a sound the marsh hears: its loudest band above about -69 dB
+    const CALM_AFTER_S = 2;
+    let heardAgo = CALM_AFTER_S;
+
     function follow(dt) {
       const playing = src.playing();
       const bypassed = src.v.bypass !== 0;
       let loudest = -Infinity;
-      // When the sound stops the marsh calms down: its clock, which sways the reeds, drifts the mist and moves the
-      // ripples, slows to a stop over a few seconds and the picture comes to rest (a stopped editor then paints
-      // nothing); sound brings the clock back to full pace within a fraction of a second. Silence while playing
-      // keeps the clock running: the reeds sway in still air.
-      st.pace = approach(st.pace, playing ? 1 : 0, Math.min(1, 4 * dt), Math.min(1, dt));
-      if (!playing && st.pace < 0.01) st.pace = 0;
+      // When the sound stops, or the host runs silence (a stopped transport), the marsh calms down: two seconds
+      // after it last heard anything its clock, which sways the reeds, drifts the mist and moves the ripples, slows
+      // to a stop over a few seconds, and the picture comes to rest with every reed where its sway left it (an
+      // editor with nothing to hear then paints nothing). Sound brings the clock back to full pace within a
+      // fraction of a second.
+      heardAgo = playing && st.energy > HEARD ? 0 : heardAgo + dt;
+      const awake = heardAgo < CALM_AFTER_S;
+      st.pace = approach(st.pace, awake ? 1 : 0, Math.min(1, 4 * dt), Math.min(1, dt));
+      if (!awake && st.pace < 0.01) st.pace = 0;
       st.t += dt * st.pace;
       for (let j = 0; j < BANDS; j++) {
         const s = approach(st.spec[j], playing ? src.cur.spec[j] : -100, 0.5, Math.min(1, 3 * dt));
@@ -1028,9 +1035,9 @@ var ZuzovLite = (function () {
       return true;
     }
 
-    // At rest: no sound, the clock stopped and no whisper in flight, so nothing moves until a value does.
+    // At rest: nothing heard, the clock stopped and no whisper in flight, so nothing moves until a value does.
     function resting() {
-      return st.pace === 0 && !pose.playing && st.streaks.length === 0;
+      return st.pace === 0 && st.streaks.length === 0;
     }
 
     function setStill(on) {
@@ -1084,7 +1091,7 @@ var ZuzovLite = (function () {
   // knob, a new size) wakes it at once.
   const minFrameMs = RYHost.active ? 30 : 0;
   const idleFrameMs = RYHost.active ? 33 : 17;
-  const restFrameMs = 250;
+  const restFrameMs = 500;
   let last = null;
 
   function wait(ms) {
