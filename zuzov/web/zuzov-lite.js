@@ -1087,8 +1087,8 @@ var ZuzovLite = (function () {
   // A frame that painted asks for the next animation frame, so motion stays smooth; one that painted nothing sets
   // a plain timer instead: an animation frame costs the view a whole rendering update in two processes even when
   // nothing is drawn, and a still or slowly swaying scene paints only now and then.
-  // A scene at rest waits longer still (restFrameMs), and whatever can set it moving (a report, a state record, a
-  // knob, a new size) wakes it at once.
+  // A scene at rest (nothing heard, the meters empty) waits longer still, and whatever can set it moving (a report,
+  // a live record, a changed value, a new size, the page shown again) wakes it at once.
   const minFrameMs = RYHost.active ? 30 : 0;
   const idleFrameMs = RYHost.active ? 33 : 17;
   const restFrameMs = 500;
