@@ -3,7 +3,8 @@
 # (as a host does that closes its window without destroying the editor, or a window manager that minimises it) the
 # web view helper and WebKit's web process do next to nothing, the page neither painting nor taking records; mapped
 # again, they are at work at once. Judged by the CPU time the processes take in each state, with wide margins: awake,
-# the face's reeds sway and its records flow; asleep, nothing should run at all.
+# the face takes its records (with no sound its marsh is at rest and paints next to nothing, but the records flow);
+# asleep, nothing should run at all.
 #   editor-asleep.sh APP ARTIFACTS_DIR
 set -u
 app=$1
@@ -42,16 +43,16 @@ sleep 8
 helper=$(for p in $(children_of "$app_pid"); do [ "$(cat "/proc/$p/comm")" = "ry-webview-help" ] && echo "$p"; done)
 [ -n "$helper" ] || fail "no web view helper"
 
-awake=$(spent 3)
+awake=$(spent 6)
 xdotool windowunmap "$window"
 sleep 1
-asleep=$(spent 3)
+asleep=$(spent 6)
 xdotool windowmap "$window"
 sleep 0.5
-again=$(spent 3)
-echo "page CPU over 3 s: shown $awake ms, window unmapped $asleep ms, mapped again $again ms" | tee -a "$log"
+again=$(spent 6)
+echo "page CPU over 6 s: shown $awake ms, window unmapped $asleep ms, mapped again $again ms" | tee -a "$log"
 
-[ "$awake" -gt 150 ] || fail "the face was not at work while shown ($awake ms)"
-[ "$asleep" -lt $((awake / 5)) ] || fail "the page kept working while its window was unmapped ($asleep ms)"
-[ "$again" -gt $((awake / 3)) ] || fail "the page did not come back to work when mapped again ($again ms)"
+[ "$awake" -gt 40 ] || fail "the face was not at work while shown ($awake ms)"
+[ "$asleep" -lt $((awake / 3)) ] || fail "the page kept working while its window was unmapped ($asleep ms)"
+[ "$again" -gt $((awake / 4)) ] || fail "the page did not come back to work when mapped again ($again ms)"
 echo "PASS the editor sleeps while unmapped and wakes when mapped" | tee -a "$log"
