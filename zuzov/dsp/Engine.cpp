@@ -142,6 +142,7 @@ void Engine::reset()
         c.bandPower = c.fullPower = c.fullLevel = c.reduction = 0.0;
         c.hold.reset();
     }
+    rightHoldFollows = true;
     holdClock = 0.0;
     reductionPeak.store (0.0f);
     readingPeak.store (-120.0f);
@@ -391,7 +392,7 @@ RY_CLONED void Engine::gains (Lanes& lanes, Block& b, const Pair* in, const Pair
     if (b.window > 0)
     {
         const double start = holdClock;
-        for (int k = 0; k < 2; ++k)
+        const auto holdChannel = [&] (int k)
         {
             Hold& hold = channels[k].hold;
             double clock = start;
@@ -405,7 +406,7 @@ RY_CLONED void Engine::gains (Lanes& lanes, Block& b, const Pair* in, const Pair
             if (same == n && hold.pushRun (first, start + n, holdMask))
             {
                 holdClock = start + n; // the sample clock counts in whole numbers, exactly
-                continue;
+                return true;
             }
 
             for (int i = 0; i < n; ++i)
@@ -414,20 +415,41 @@ RY_CLONED void Engine::gains (Lanes& lanes, Block& b, const Pair* in, const Pair
                 g[i][k] = hold.push (g[i][k], clock, b.window, holdMask);
             }
             holdClock = clock;
+            return false;
+        };
+
+        // Fully linked channels ask for the same, and two holds that hold the same give the same back: then the
+        // right channel's hold stands for the left's and is not run.
+        bool asOne = rightHoldFollows;
+        for (int i = 0; asOne && i < n; ++i)
+            asOne = g[i][0] == g[i][1];
+
+        if (asOne)
+        {
+            holdChannel (0);
+            for (int i = 0; i < n; ++i)
+                g[i][1] = g[i][0];
+        }
+        else
+        {
+            if (rightHoldFollows)
+                channels[1].hold.follow (channels[0].hold, holdMask);
+            const bool leftRun = holdChannel (0);
+            const bool rightRun = holdChannel (1);
+            // A run leaves its one value alone in the window: two runs of the same value leave the holds alike.
+            rightHoldFollows = leftRun && rightRun && g[0][0] == g[0][1];
         }
     }
 
+    // The release and attack, and each sample's gain: the gain's arithmetic does not wait on the recursion, so the
+    // two overlap.
     for (int i = 0; i < n; ++i)
     {
         const Pair target = g[i];
         reduction += (target > reduction ? attack : release) * (target - reduction);
-        g[i] = reduction;
         reductionPeakLanes = reduction > reductionPeakLanes ? reduction : reductionPeakLanes;
+        g[i] = reduction > quietReduction ? exp (reduction * -nepersPerDecibel) : both (1.0);
     }
-
-    // The gains in a pass of their own: nothing in it waits on the hold's branches.
-    for (int i = 0; i < n; ++i)
-        g[i] = g[i] > quietReduction ? exp (g[i] * -nepersPerDecibel) : both (1.0);
 
     lanes.bandPower = bandPower;
     lanes.fullPower = fullPower;
@@ -441,14 +463,47 @@ RY_CLONED void Engine::sound (Lanes& lanes, const Block& b, const Pair* g, const
                               double* right, int n)
 {
     using namespace design;
-    // The crossover's two sections, low and high side by side.
-    BiquadQuad first (lanes.l1, lanes.g1), second (lanes.l2, lanes.g2);
-    BiquadPair bp = lanes.bp;
-    Pair c[15]; // lo, hi, bp
-    Quad q[5];  // lo and hi side by side
-    rowPairs (kLo, 15, false, 1.0, c);
-    for (int j = 0; j < 5; ++j)
-        glue (q[j], c[j], c[j + (kHi - kLo)]);
+    // Every path is computed on every sample, so a mode crossfade never meets a cold filter. The filters run in a
+    // pass of their own, where their memories stay in registers and their three recursions overlap; the modes' blend
+    // follows in a second.
+    Quad crossed[blockSize]; // the crossover's low and high band side by side
+    Pair bellBand[blockSize];
+    {
+        // The crossover's two sections, low and high side by side.
+        BiquadQuad first (lanes.l1, lanes.g1), second (lanes.l2, lanes.g2);
+        BiquadPair bp = lanes.bp;
+        Pair c[15]; // lo, hi, bp
+        Quad q[5];  // lo and hi side by side
+        rowPairs (kLo, 15, false, 1.0, c);
+        for (int j = 0; j < 5; ++j)
+            glue (q[j], c[j], c[j + (kHi - kLo)]);
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (b.moving)
+            {
+                // The rows' slide, as rowPairs works it out, straight into the lanes.
+                const double t = ramp[i];
+                rowPairs (kBp, 5, true, t, c + (kBp - kLo));
+                for (int j = 0; j < 5; ++j)
+                {
+                    const double lo = cWas[kLo + j] + (cNow[kLo + j] - cWas[kLo + j]) * t;
+                    const double hi = cWas[kHi + j] + (cNow[kHi + j] - cWas[kHi + j]) * t;
+                    q[j] = Quad { lo, lo, hi, hi };
+                }
+            }
+            const Pair x { dryL[i], dryR[i] };
+            Quad in, once;
+            glue (in, x, x);
+            first.process (q, in, once);
+            second.process (q, once, crossed[i]);
+            bellBand[i] = bp.process (c + (kBp - kLo), x);
+        }
+
+        first.split (lanes.l1, lanes.g1);
+        second.split (lanes.l2, lanes.g2);
+        lanes.bp = bp;
+    }
 
     // Shares that do not glide in this sub-block are the same at every sample (a lerp between equal ends is exact).
     const bool steady = b.splitFrom == b.splitTo && b.bellFrom == b.bellTo && b.listenCutFrom == b.listenCutTo
@@ -457,29 +512,12 @@ RY_CLONED void Engine::sound (Lanes& lanes, const Block& b, const Pair* g, const
 
     for (int i = 0; i < n; ++i)
     {
-        const double t = ramp[i];
-        if (b.moving)
-        {
-            // The rows' slide, as rowPairs works it out, straight into the lanes.
-            rowPairs (kBp, 5, true, t, c + (kBp - kLo));
-            for (int j = 0; j < 5; ++j)
-            {
-                const double lo = cWas[kLo + j] + (cNow[kLo + j] - cWas[kLo + j]) * t;
-                const double hi = cWas[kHi + j] + (cNow[kHi + j] - cWas[kHi + j]) * t;
-                q[j] = Quad { lo, lo, hi, hi };
-            }
-        }
         if (! steady)
-            share = sharesAt (b, t);
+            share = sharesAt (b, ramp[i]);
 
-        // Every path is computed on every sample, so a mode crossfade never meets a cold filter.
         const Pair x { dryL[i], dryR[i] };
-        Quad in, once, twice;
-        glue (in, x, x);
-        first.process (q, in, once);
-        second.process (q, once, twice);
-        const Pair lo { twice[0], twice[1] }, hi { twice[2], twice[3] };
-        const Pair bpv = bp.process (c + (kBp - kLo), x);
+        const Pair lo { crossed[i][0], crossed[i][1] }, hi { crossed[i][2], crossed[i][3] };
+        const Pair bpv = bellBand[i];
 
         const Pair ref = x + share.split * (lo + hi - x);
         const Pair out = share.wide * x * g[i] + share.split * (lo + g[i] * hi)
@@ -494,10 +532,6 @@ RY_CLONED void Engine::sound (Lanes& lanes, const Block& b, const Pair* g, const
         left[i] = fin[0];
         right[i] = fin[1];
     }
-
-    first.split (lanes.l1, lanes.g1);
-    second.split (lanes.l2, lanes.g2);
-    lanes.bp = bp;
 }
 
 void Engine::run (double* left, double* right, int n)
@@ -529,6 +563,7 @@ void Engine::endBlock (const Block& b)
     {
         for (auto& c : channels)
             c.hold.reset();
+        rightHoldFollows = true;
         holdClock = 0.0;
     }
 

@@ -80,6 +80,7 @@ private:
     Channel channels[2];
     int holdMask = 15;
     double holdClock = 0.0;
+    bool rightHoldFollows = true; // the right channel's hold holds what the left's does: the left's stands for both
     bool init = false;
     bool designed = false;
     double logFreq = 0.0, width = 0.0;
