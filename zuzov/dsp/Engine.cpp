@@ -116,8 +116,7 @@ void Engine::start()
     while (length < (int) std::ceil (0.01 * sampleRate) + 4)
         length *= 2;
     holdMask = length - 1;
-    for (auto& c : channels)
-        c.hold.allocate (length);
+    hold.allocate (length);
 
     reset();
 
@@ -140,10 +139,8 @@ void Engine::reset()
         for (Biquad* f : { &c.h1, &c.h2, &c.lp, &c.l1, &c.l2, &c.g1, &c.g2, &c.bp })
             f->reset();
         c.bandPower = c.fullPower = c.fullLevel = c.reduction = 0.0;
-        c.hold.reset();
     }
-    rightHoldFollows = true;
-    holdClock = 0.0;
+    hold.reset();
     reductionPeak.store (0.0f);
     readingPeak.store (-120.0f);
     redL.store (0.0f);
@@ -372,7 +369,7 @@ RY_CLONED void Engine::gains (Lanes& lanes, Block& b, const Pair* in, const Pair
     Pair scorePeak {};
     Pair reductionPeakLanes = both (b.reductionPeak);
     // What the detector asks for, linked across the channels. Nothing here waits on the hold or the reduction, so
-    // the hold's and the knee's branches get passes of their own.
+    // they get passes of their own.
     for (int i = 0; i < n; ++i)
     {
         const double t = ramp[i];
@@ -387,58 +384,13 @@ RY_CLONED void Engine::gains (Lanes& lanes, Block& b, const Pair* in, const Pair
         g[i] = target;
     }
 
-    // The sound is a look-ahead late: hold what the detector asks for until that sound has gone out. One channel
-    // at a time, each counting the same sample clock.
+    // The sound is a look-ahead late: hold what the detector asks for until that sound has gone out.
     if (b.window > 0)
     {
-        const double start = holdClock;
-        const auto holdChannel = [&] (int k)
-        {
-            Hold& hold = channels[k].hold;
-            double clock = start;
-
-            // Most sub-blocks of speech ask for one value throughout (nothing, mostly): then the hold gives it back
-            // unchanged and need not be run sample by sample.
-            const double first = g[0][k];
-            int same = 1;
-            while (same < n && g[same][k] == first)
-                ++same;
-            if (same == n && hold.pushRun (first, start + n, holdMask))
-            {
-                holdClock = start + n; // the sample clock counts in whole numbers, exactly
-                return true;
-            }
-
-            for (int i = 0; i < n; ++i)
-            {
-                clock += 1.0;
-                g[i][k] = hold.push (g[i][k], clock, b.window, holdMask);
-            }
-            holdClock = clock;
-            return false;
-        };
-
-        // Fully linked channels ask for the same, and two holds that hold the same give the same back: then the
-        // right channel's hold stands for the left's and is not run.
-        bool asOne = rightHoldFollows;
-        for (int i = 0; asOne && i < n; ++i)
-            asOne = g[i][0] == g[i][1];
-
-        if (asOne)
-        {
-            holdChannel (0);
-            for (int i = 0; i < n; ++i)
-                g[i][1] = g[i][0];
-        }
-        else
-        {
-            if (rightHoldFollows)
-                channels[1].hold.follow (channels[0].hold, holdMask);
-            const bool leftRun = holdChannel (0);
-            const bool rightRun = holdChannel (1);
-            // A run leaves its one value alone in the window: two runs of the same value leave the holds alike.
-            rightHoldFollows = leftRun && rightRun && g[0][0] == g[0][1];
-        }
+        if (hold.window() != b.window)
+            hold.restart (b.window);
+        for (int i = 0; i < n; ++i)
+            g[i] = hold.push (g[i]);
     }
 
     // The release and attack, and each sample's gain: the gain's arithmetic does not wait on the recursion, so the
@@ -559,13 +511,8 @@ void Engine::run (double* left, double* right, int n)
 
 void Engine::endBlock (const Block& b)
 {
-    if (b.window == 0)
-    {
-        for (auto& c : channels)
-            c.hold.reset();
-        rightHoldFollows = true;
-        holdClock = 0.0;
-    }
+    if (b.window == 0 && hold.window() != 0)
+        hold.restart (0); // a look-ahead that comes back starts from an empty window
 
     for (auto& c : channels)
     {

@@ -6,7 +6,7 @@
 #include "zuzov/dsp/Biquad.h"
 #include "zuzov/dsp/BiquadPair.h"
 #include "zuzov/dsp/Design.h"
-#include "zuzov/dsp/Hold.h"
+#include "zuzov/dsp/HoldPair.h"
 #include "zuzov/dsp/Pair.h"
 #include "zuzov/dsp/Spectrum.h"
 
@@ -45,7 +45,7 @@ protected:
     void faceSetting (const juce::String& key, const juce::var& value) override;
 
 private:
-    /** One channel's filter memories, levels, reduction and hold ring. */
+    /** One channel's filter memories, levels and reduction. */
     struct Channel
     {
         Biquad h1, h2, lp;      // side-chain: two high-passes, one low-pass
@@ -56,7 +56,6 @@ private:
         double fullPower = 0.0; // smoothed whole-signal power
         double fullLevel = 0.0; // whole-signal level: rises at once, falls slowly
         double reduction = 0.0; // reduction in force, dB
-        Hold hold;
     };
 
     struct Block;
@@ -79,8 +78,7 @@ private:
 
     Channel channels[2];
     int holdMask = 15;
-    double holdClock = 0.0;
-    bool rightHoldFollows = true; // the right channel's hold holds what the left's does: the left's stands for both
+    HoldPair hold; // both channels' look-ahead hold
     bool init = false;
     bool designed = false;
     double logFreq = 0.0, width = 0.0;

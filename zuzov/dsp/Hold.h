@@ -46,18 +46,6 @@ struct Hold
         return holdValues[(size_t) head];
     }
 
-    /** Takes the live window of another hold of the same length, which this one then answers as it would. */
-    void follow (const Hold& leader, int mask)
-    {
-        for (int at = leader.holdHead; at != leader.holdTail; at = (at + 1) & mask)
-        {
-            holdValues[(size_t) at] = leader.holdValues[(size_t) at];
-            holdTimes[(size_t) at] = leader.holdTimes[(size_t) at];
-        }
-        holdHead = leader.holdHead;
-        holdTail = leader.holdTail;
-    }
-
     /** A run of pushes of one value, the last at sample time now, where the window holds nothing larger: every push
         of the run returns the value and leaves it alone in the window, so this puts it there at once and returns
         true. Returns false and changes nothing when the window holds a larger value (or value is not a number). */
