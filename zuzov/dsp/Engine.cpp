@@ -389,8 +389,7 @@ RY_CLONED void Engine::gains (Lanes& lanes, Block& b, const Pair* in, const Pair
     {
         if (hold.window() != b.window)
             hold.restart (b.window);
-        for (int i = 0; i < n; ++i)
-            g[i] = hold.push (g[i]);
+        hold.run (g, n);
     }
 
     // The release and attack, and each sample's gain: the gain's arithmetic does not wait on the recursion, so the

@@ -56,24 +56,41 @@ struct HoldPair
     /** Puts in one sample and returns the largest value of it and the window samples before it. */
     Pair push (Pair value)
     {
-        segment[(size_t) at] = value;
-        rising = value > rising ? value : rising;
-        const Pair before = tails[(size_t) at + 1];
-        const Pair held = before > rising ? before : rising;
+        run (&value, 1);
+        return value;
+    }
 
-        if (++at == span)
+    /** Puts in n samples and puts in their place what push would return for each. */
+    void run (Pair* values, int n)
+    {
+        // Locals, so that no store to values waits to be read back.
+        Pair* const filling = segment.data();
+        Pair* const before = tails.data();
+        int place = at;
+        Pair largestSoFar = rising;
+        for (int i = 0; i < n; ++i)
         {
-            // The segment is complete: its tails are what the next segment's windows reach back into.
-            Pair largest = both (nothing);
-            for (int j = span - 1; j >= 0; --j)
+            const Pair value = values[i];
+            filling[place] = value;
+            largestSoFar = value > largestSoFar ? value : largestSoFar;
+            const Pair reach = before[place + 1];
+            values[i] = reach > largestSoFar ? reach : largestSoFar;
+
+            if (++place == span)
             {
-                largest = segment[(size_t) j] > largest ? segment[(size_t) j] : largest;
-                tails[(size_t) j] = largest;
+                // The segment is complete: its tails are what the next segment's windows reach back into.
+                Pair largest = both (nothing);
+                for (int j = span - 1; j >= 0; --j)
+                {
+                    largest = filling[j] > largest ? filling[j] : largest;
+                    before[j] = largest;
+                }
+                place = 0;
+                largestSoFar = both (nothing);
             }
-            at = 0;
-            rising = both (nothing);
         }
-        return held;
+        at = place;
+        rising = largestSoFar;
     }
 };
 
