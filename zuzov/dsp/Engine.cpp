@@ -31,10 +31,7 @@ double lerp (double from, double to, double t)
     return from + (to - from) * t;
 }
 
-/** Four lanes: both channels of the crossover's low-pass side by side with both of its high-pass, which the
-    AVX2 build runs in one instruction where two Pairs take two. */
-using Quad = double __attribute__ ((vector_size (32)));
-
+/** Both channels of the crossover's low-pass side by side with both of its high-pass. */
 void glue (Quad& into, const Pair& low, const Pair& high)
 {
     into = Quad { low[0], low[1], high[0], high[1] };
@@ -393,13 +390,31 @@ RY_CLONED void Engine::gains (Lanes& lanes, Block& b, const Pair* in, const Pair
     }
 
     // The release and attack, and each sample's gain: the gain's arithmetic does not wait on the recursion, so the
-    // two overlap.
-    for (int i = 0; i < n; ++i)
+    // two overlap; the gains go two samples at a time.
+    const auto follow = [&] (int i)
     {
         const Pair target = g[i];
         reduction += (target > reduction ? attack : release) * (target - reduction);
         reductionPeakLanes = reduction > reductionPeakLanes ? reduction : reductionPeakLanes;
-        g[i] = reduction > quietReduction ? exp (reduction * -nepersPerDecibel) : both (1.0);
+        return reduction;
+    };
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const Pair first = follow (i), second = follow (i + 1);
+        Quad reductions;
+        glue (reductions, first, second);
+        Quad gains;
+        exp (reductions * -nepersPerDecibel, gains);
+        const auto reducing = reductions > quietReduction;
+        gains = reducing ? gains : Quad { 1.0, 1.0, 1.0, 1.0 };
+        g[i] = Pair { gains[0], gains[1] };
+        g[i + 1] = Pair { gains[2], gains[3] };
+    }
+    if (i < n)
+    {
+        const Pair last = follow (i);
+        g[i] = last > quietReduction ? exp (last * -nepersPerDecibel) : both (1.0);
     }
 
     lanes.bandPower = bandPower;
