@@ -509,11 +509,9 @@ void Engine::run (double* left, double* right, int n)
     Lanes lanes = gather();
 
     Pair in[blockSize], band[blockSize], g[blockSize];
+    analysis.pushMeans (left, right, n);
     for (int i = 0; i < n; ++i)
-    {
-        analysis.push ((float) ((left[i] + right[i]) / 2.0));
         in[i] = Pair { left[i], right[i] };
-    }
 
     sideChain (lanes, b, in, band, n);
     gains (lanes, b, in, band, g, n);

@@ -5,7 +5,8 @@
 namespace zuzov
 {
 
-/** The largest value of a sliding window of recent samples (the look-ahead hold).
+/** The largest value of a sliding window of recent samples, one channel at a time: the look-ahead hold as the page
+    twin runs it, and the reference HoldPair (the native engine's) is checked against.
 
     A monotonic queue in a ring: each value enters once and leaves once, so the work per sample is constant on average
     whatever the window. `holdValues` holds the values and `holdTimes` the sample times they entered at; the live
