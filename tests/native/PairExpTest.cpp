@@ -63,8 +63,10 @@ TEST (PairExp, FourLanesGiveWhatTwoGiveBitForBit)
         zuzov::exp (zuzov::Quad { c[0], c[1], c[2], c[3] }, four);
         const zuzov::Pair low = zuzov::exp (zuzov::Pair { c[0], c[1] }), high = zuzov::exp (zuzov::Pair { c[2], c[3] });
         const double two[] = { low[0], low[1], high[0], high[1] };
+        double got[4];
+        std::memcpy (got, &four, sizeof got);
         for (int k = 0; k < 4; ++k)
-            EXPECT_TRUE (std::memcmp (&four[k], &two[k], sizeof (double)) == 0)
-                << c[k] << ": " << four[k] << " " << two[k];
+            EXPECT_TRUE (std::memcmp (&got[k], &two[k], sizeof (double)) == 0)
+                << c[k] << ": " << got[k] << " " << two[k];
     }
 }
