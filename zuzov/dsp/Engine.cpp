@@ -404,12 +404,12 @@ RY_CLONED void Engine::gains (Lanes& lanes, Block& b, const Pair* in, const Pair
         const Pair first = follow (i), second = follow (i + 1);
         Quad reductions;
         glue (reductions, first, second);
-        Quad gains;
-        exp (reductions * -nepersPerDecibel, gains);
+        Quad twoGains;
+        exp (reductions * -nepersPerDecibel, twoGains);
         const auto reducing = reductions > quietReduction;
-        gains = reducing ? gains : Quad { 1.0, 1.0, 1.0, 1.0 };
-        g[i] = Pair { gains[0], gains[1] };
-        g[i + 1] = Pair { gains[2], gains[3] };
+        twoGains = reducing ? twoGains : Quad { 1.0, 1.0, 1.0, 1.0 };
+        g[i] = Pair { twoGains[0], twoGains[1] };
+        g[i + 1] = Pair { twoGains[2], twoGains[3] };
     }
     if (i < n)
     {
