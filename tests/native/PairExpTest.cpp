@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -44,4 +45,28 @@ TEST (PairExp, HoldsBeyondItsSpanAndKeepsNotANumber)
     const zuzov::Pair f = zuzov::exp (zuzov::Pair { inf, -inf });
     EXPECT_LT (relativeError (f[0], std::exp (700.0)), 2e-15);
     EXPECT_LT (relativeError (f[1], std::exp (-700.0)), 2e-15);
+}
+
+TEST (PairExp, FourLanesGiveWhatTwoGiveBitForBit)
+{
+    // The gains run two samples at a time: each lane must be the Pair's own result, whatever its neighbours.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double cases[][4] = {
+        { 0.0, -0.0, -1e-5, -2.76 },
+        { -0.1151292546, -0.92103, 700.0, -700.0 },
+        { 1e9, -1e9, nan, 3.5 },
+        { -1e-300, 1e-12, -0.693147180559945, 0.34657359027997264 },
+    };
+    for (const auto& c : cases)
+    {
+        zuzov::Quad four;
+        zuzov::exp (zuzov::Quad { c[0], c[1], c[2], c[3] }, four);
+        const zuzov::Pair low = zuzov::exp (zuzov::Pair { c[0], c[1] }), high = zuzov::exp (zuzov::Pair { c[2], c[3] });
+        const double two[] = { low[0], low[1], high[0], high[1] };
+        double got[4];
+        std::memcpy (got, &four, sizeof got);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_TRUE (std::memcmp (&got[k], &two[k], sizeof (double)) == 0)
+                << c[k] << ": " << got[k] << " " << two[k];
+    }
 }

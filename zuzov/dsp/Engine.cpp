@@ -31,10 +31,7 @@ double lerp (double from, double to, double t)
     return from + (to - from) * t;
 }
 
-/** Four lanes: both channels of the crossover's low-pass side by side with both of its high-pass, which the
-    AVX2 build runs in one instruction where two Pairs take two. */
-using Quad = double __attribute__ ((vector_size (32)));
-
+/** Both channels of the crossover's low-pass side by side with both of its high-pass. */
 void glue (Quad& into, const Pair& low, const Pair& high)
 {
     into = Quad { low[0], low[1], high[0], high[1] };
@@ -82,27 +79,30 @@ struct Engine::Block
 {
     bool moving = false;  // the coefficients slide from cWas to cNow
     bool relative = true; // Relative detection
-    double thr0 = 0, thr1 = 0, rng0 = 0, rng1 = 0;
-    double sp0 = 0, sp1 = 0, bl0 = 0, bl1 = 0, lc0 = 0, lc1 = 0, lb0 = 0, lb1 = 0;
-    double by0 = 0, by1 = 0;
-    double aRel = 0; // the release's per-sample share
-    double gate = 0; // 10^(thr/10) of the lower threshold end: a reading at or under it as a power ratio is
+    double thresholdFrom = 0, thresholdTo = 0, rangeFrom = 0, rangeTo = 0;
+    double splitFrom = 0, splitTo = 0, bellFrom = 0, bellTo = 0;
+    double listenCutFrom = 0, listenCutTo = 0, listenBandFrom = 0, listenBandTo = 0;
+    double bypassFrom = 0, bypassTo = 0;
+    double releaseShare = 0; // the release's per-sample share
+    double gate = 0; // 10^(threshold/10) of the lower threshold end: a reading at or under it as a power ratio is
                      // at or under the threshold throughout the sub-block
     double link = 0;
-    int window = 0; // hold span W in samples, 0 without look-ahead
+    int window = 0;            // hold span W in samples, 0 without look-ahead
+    double reductionPeak = 0;  // the largest reduction in force in the sub-block, dB
+    double readingPeak = -120; // the largest reading in the sub-block, dB
 };
 
 /** The mode and listen shares and the bypass as they stand at one sample, each given to both lanes. */
 struct Engine::Shares
 {
-    Pair sp, bl, lc, lb, listening, byp, wd;
+    Pair split, bell, listenCut, listenBand, listening, bypass, wide;
 };
 
 /** A sub-block's working copy of both channels' filter memories and levels, left and right side by side. */
 struct Engine::Lanes
 {
     BiquadPair h1, h2, lp, l1, l2, g1, g2, bp;
-    Pair band, fullS, full, red;
+    Pair bandPower, fullPower, fullLevel, reduction;
 };
 
 Engine::Engine() : ry::fx::Processor (numValues, kMix, kOut, kBypass, -1.0) {}
@@ -112,36 +112,34 @@ void Engine::start()
     int length = 16;
     while (length < (int) std::ceil (0.01 * sampleRate) + 4)
         length *= 2;
-    hmask = length - 1;
-    for (auto& c : ch)
-        c.hold.allocate (length);
+    holdMask = length - 1;
+    hold.allocate (length);
 
     reset();
 
     init = designed = false;
-    lf = w = 0.0;
-    lfUsed = wUsed = -1.0;
-    thr = range = sp = bl = lc = lb = 0.0;
+    logFreq = width = 0.0;
+    logFreqDesigned = widthDesigned = -1.0;
+    threshold = range = split = bell = listenCut = listenBand = 0.0;
 
     analysis.setup (sampleRate);
 
-    aDet = 1.0 - std::exp (-1.0 / (0.001 * sampleRate));
-    aFull = 1.0 - std::exp (-1.0 / (0.05 * sampleRate));
-    aAtt = 1.0 - std::exp (-1.0 / (0.0005 * sampleRate));
+    readingShare = 1.0 - std::exp (-1.0 / (0.001 * sampleRate));
+    fullShare = 1.0 - std::exp (-1.0 / (0.05 * sampleRate));
+    attackShare = 1.0 - std::exp (-1.0 / (0.0005 * sampleRate));
 }
 
 void Engine::reset()
 {
-    for (auto& c : ch)
+    for (auto& c : channels)
     {
         for (Biquad* f : { &c.h1, &c.h2, &c.lp, &c.l1, &c.l2, &c.g1, &c.g2, &c.bp })
             f->reset();
-        c.band = c.fullS = c.full = c.red = 0.0;
-        c.hold.reset();
+        c.bandPower = c.fullPower = c.fullLevel = c.reduction = 0.0;
     }
-    now = 0.0;
-    redPk.store (0.0f);
-    detPk.store (-120.0f);
+    hold.reset();
+    reductionPeak.store (0.0f);
+    readingPeak.store (-120.0f);
     redL.store (0.0f);
     redR.store (0.0f);
 }
@@ -158,35 +156,34 @@ Engine::Block Engine::beginBlock()
 {
     const double k = glideShare;
 
-    const double frequency = values[kFreq], width = values[kWidth];
-    const double threshold = values[kThr], rangeDb = values[kRange];
+    const double logFreqTarget = std::log ((double) values[kFreq]);
     const double mode = std::round ((double) values[kMode]);
-    const double split = mode == 1.0 ? 1.0 : 0.0;
-    const double bell = mode == 2.0 ? 1.0 : 0.0;
+    const double splitTarget = mode == 1.0 ? 1.0 : 0.0;
+    const double bellTarget = mode == 2.0 ? 1.0 : 0.0;
     const int heard = listen.load (std::memory_order_relaxed);
-    const double cut = heard == 1 ? 1.0 : 0.0;
-    const double bandOn = heard == 2 ? 1.0 : 0.0;
+    const double listenCutTarget = heard == 1 ? 1.0 : 0.0;
+    const double listenBandTarget = heard == 2 ? 1.0 : 0.0;
     const double bypassTarget = values[kBypass] > 0.5f ? 1.0 : 0.0;
 
     if (! init)
     {
         init = true;
-        lf = std::log (frequency);
-        w = width;
-        thr = threshold;
-        range = rangeDb;
-        sp = split;
-        bl = bell;
-        lc = cut;
-        lb = bandOn;
+        logFreq = logFreqTarget;
+        width = values[kWidth];
+        threshold = values[kThr];
+        range = values[kRange];
+        split = splitTarget;
+        bell = bellTarget;
+        listenCut = listenCutTarget;
+        listenBand = listenBandTarget;
     }
 
-    lf = glide (lf, std::log (frequency), k, 1e-4);
-    w = glide (w, width, k, 1e-4);
+    logFreq = glide (logFreq, logFreqTarget, k, 1e-4);
+    width = glide (width, values[kWidth], k, 1e-4);
 
     Block b;
     b.relative = std::round ((double) values[kDetect]) == 0.0;
-    if (lf != lfUsed || w != wUsed || ! designed)
+    if (logFreq != logFreqDesigned || width != widthDesigned || ! designed)
     {
         b.moving = designed;
         redesign();
@@ -198,78 +195,78 @@ Engine::Block Engine::beginBlock()
         from = value;
         to = value = glide (value, target, k, snap);
     };
-    move (thr, threshold, 1e-3, b.thr0, b.thr1);
-    move (range, rangeDb, 1e-3, b.rng0, b.rng1);
-    move (sp, split, 1e-4, b.sp0, b.sp1);
-    move (bl, bell, 1e-4, b.bl0, b.bl1);
-    move (lc, cut, 1e-4, b.lc0, b.lc1);
-    move (lb, bandOn, 1e-4, b.lb0, b.lb1);
-    b.by0 = bypass;
-    b.by1 = glide (bypass, bypassTarget, k, snapDistance); // what the frame arrives at after this sub-block
+    move (threshold, values[kThr], 1e-3, b.thresholdFrom, b.thresholdTo);
+    move (range, values[kRange], 1e-3, b.rangeFrom, b.rangeTo);
+    move (split, splitTarget, 1e-4, b.splitFrom, b.splitTo);
+    move (bell, bellTarget, 1e-4, b.bellFrom, b.bellTo);
+    move (listenCut, listenCutTarget, 1e-4, b.listenCutFrom, b.listenCutTo);
+    move (listenBand, listenBandTarget, 1e-4, b.listenBandFrom, b.listenBandTo);
+    b.bypassFrom = bypass;
+    b.bypassTo = glide (bypass, bypassTarget, k, snapDistance); // what the frame arrives at after this sub-block
 
-    b.aRel = 1.0 - std::exp (-1.0 / (values[kRel] * sampleRate / 1000.0));
-    b.gate = std::exp (std::min (b.thr0, b.thr1) / decibelsPerLn);
+    b.releaseShare = 1.0 - std::exp (-1.0 / (values[kRel] * sampleRate / 1000.0));
+    b.gate = std::exp (std::min (b.thresholdFrom, b.thresholdTo) / decibelsPerLn);
     b.link = values[kLink] / 100.0;
-    b.window = std::min (latency, hmask - 1);
+    b.window = std::min (latency, holdMask - 1);
     return b;
 }
 
 void Engine::redesign()
 {
-    const double f = std::exp (lf);
-    det = design::detector (f, w, sampleRate);
-    sh = design::shaping (f, w, sampleRate);
+    const double f = std::exp (logFreq);
+    detector = design::detector (f, width, sampleRate);
+    shaping = design::shaping (f, width, sampleRate);
 
     std::copy (cNow, cNow + design::rowSize, cWas);
-    design::writeRow (det, sh, cNow);
+    design::writeRow (detector, shaping, cNow);
     if (! designed)
         std::copy (cNow, cNow + design::rowSize, cWas);
 
-    lfUsed = lf;
-    wUsed = w;
+    logFreqDesigned = logFreq;
+    widthDesigned = width;
     designed = true;
 }
 
 Engine::Lanes Engine::gather() const
 {
-    const Channel& l = ch[0];
-    const Channel& r = ch[1];
-    Lanes s;
-    s.h1 = BiquadPair::join (l.h1, r.h1);
-    s.h2 = BiquadPair::join (l.h2, r.h2);
-    s.lp = BiquadPair::join (l.lp, r.lp);
-    s.l1 = BiquadPair::join (l.l1, r.l1);
-    s.l2 = BiquadPair::join (l.l2, r.l2);
-    s.g1 = BiquadPair::join (l.g1, r.g1);
-    s.g2 = BiquadPair::join (l.g2, r.g2);
-    s.bp = BiquadPair::join (l.bp, r.bp);
-    s.band = Pair { l.band, r.band };
-    s.fullS = Pair { l.fullS, r.fullS };
-    s.full = Pair { l.full, r.full };
-    s.red = Pair { l.red, r.red };
-    return s;
+    const Channel& left = channels[0];
+    const Channel& right = channels[1];
+    Lanes lanes;
+    lanes.h1 = BiquadPair::join (left.h1, right.h1);
+    lanes.h2 = BiquadPair::join (left.h2, right.h2);
+    lanes.lp = BiquadPair::join (left.lp, right.lp);
+    lanes.l1 = BiquadPair::join (left.l1, right.l1);
+    lanes.l2 = BiquadPair::join (left.l2, right.l2);
+    lanes.g1 = BiquadPair::join (left.g1, right.g1);
+    lanes.g2 = BiquadPair::join (left.g2, right.g2);
+    lanes.bp = BiquadPair::join (left.bp, right.bp);
+    lanes.bandPower = Pair { left.bandPower, right.bandPower };
+    lanes.fullPower = Pair { left.fullPower, right.fullPower };
+    lanes.fullLevel = Pair { left.fullLevel, right.fullLevel };
+    lanes.reduction = Pair { left.reduction, right.reduction };
+    return lanes;
 }
 
-void Engine::scatter (const Lanes& s)
+void Engine::scatter (const Lanes& lanes)
 {
-    Channel& l = ch[0];
-    Channel& r = ch[1];
-    s.h1.split (l.h1, r.h1);
-    s.h2.split (l.h2, r.h2);
-    s.lp.split (l.lp, r.lp);
-    s.l1.split (l.l1, r.l1);
-    s.l2.split (l.l2, r.l2);
-    s.g1.split (l.g1, r.g1);
-    s.g2.split (l.g2, r.g2);
-    s.bp.split (l.bp, r.bp);
-    l.band = s.band[0];
-    r.band = s.band[1];
-    l.fullS = s.fullS[0];
-    r.fullS = s.fullS[1];
-    l.full = s.full[0];
-    r.full = s.full[1];
-    l.red = s.red[0];
-    r.red = s.red[1];
+    Channel& left = channels[0];
+    Channel& right = channels[1];
+    lanes.h1.split (left.h1, right.h1);
+    lanes.h2.split (left.h2, right.h2);
+    lanes.lp.split (left.lp, right.lp);
+    lanes.l1.split (left.l1, right.l1);
+    lanes.l2.split (left.l2, right.l2);
+    lanes.g1.split (left.g1, right.g1);
+    lanes.g2.split (left.g2, right.g2);
+    lanes.bp.split (left.bp, right.bp);
+    left.bandPower = lanes.bandPower[0];
+    right.bandPower = lanes.bandPower[1];
+    left.fullPower = lanes.fullPower[0];
+    right.fullPower = lanes.fullPower[1];
+    left.fullLevel = lanes.fullLevel[0];
+    right.fullLevel = lanes.fullLevel[1];
+    left.reduction = lanes.reduction[0];
+    right.reduction = lanes.reduction[1];
 }
 
 void Engine::rowPairs (int at, int count, bool moving, double t, Pair* c) const
@@ -278,11 +275,11 @@ void Engine::rowPairs (int at, int count, bool moving, double t, Pair* c) const
         c[j] = both (moving ? cWas[at + j] + (cNow[at + j] - cWas[at + j]) * t : cNow[at + j]);
 }
 
-RY_CLONED void Engine::sideChain (Lanes& s, const Block& b, const Pair* in, Pair* band, int n) const
+RY_CLONED void Engine::sideChain (Lanes& lanes, const Block& b, const Pair* in, Pair* band, int n) const
 {
     using namespace design;
-    BiquadPair h1 = s.h1, h2 = s.h2, lp = s.lp; // locals: no output store can alias them
-    Pair c[16];                                 // h1, h2, lp and the normaliser
+    BiquadPair h1 = lanes.h1, h2 = lanes.h2, lp = lanes.lp; // locals: no output store can alias them
+    Pair c[16];                                             // h1, h2, lp and the normaliser
     rowPairs (kH1, 15, false, 1.0, c);
     rowPairs (kNorm, 1, false, 1.0, c + 15);
 
@@ -297,9 +294,9 @@ RY_CLONED void Engine::sideChain (Lanes& s, const Block& b, const Pair* in, Pair
         band[i] = lp.process (c + kLp, h2.process (c + kH2, h1.process (c + kH1, in[i]))) * c[15];
     }
 
-    s.h1 = h1;
-    s.h2 = h2;
-    s.lp = lp;
+    lanes.h1 = h1;
+    lanes.h2 = h2;
+    lanes.lp = lp;
 }
 
 inline double Engine::reading (double power, double full, const Block& b)
@@ -314,173 +311,193 @@ inline double Engine::reading (double power, double full, const Block& b)
     return r;
 }
 
-inline Pair Engine::demand (Pair band, Pair full, const Block& b, double threshold, double rangeDb, Pair& peakScore)
+inline Pair Engine::demand (Pair bandPower, Pair fullLevel, const Block& b, double threshold, double range,
+                            Pair& scorePeak)
 {
     // The reading as a power ratio, before its logarithm: the band's power (the factor 2 makes a sine in the middle of
     // the band read its peak level), relative to the whole signal's and at most 1 when relative, and scaled down
     // further by how far the band is under the silent level. Its peak is the detector's display value, and at or
     // under the gate the knee asks for nothing: most samples of speech need no logarithm.
-    const Pair power = 2.0 * band + 1e-12;
+    const Pair power = 2.0 * bandPower + 1e-12;
     Pair score = power;
     if (b.relative)
     {
         // The band's own power, without the guard: on digital silence the two guards alone would make band and
         // whole signal equal and read 0 dB relative (-50 dB after the fall below the silent level).
-        const Pair ratio = (power - 1e-12) / (2.0 * full + 1e-12);
+        const Pair ratio = (power - 1e-12) / (2.0 * fullLevel + 1e-12);
         score = ratio > 1.0 ? both (1.0) : ratio;
         score = power < silentPower ? score * (power / silentPower) : score;
     }
-    peakScore = score > peakScore ? score : peakScore;
+    scorePeak = score > scorePeak ? score : scorePeak;
 
     const auto quiet = score <= b.gate;
-    const double none = std::min (0.0, rangeDb);
+    const double none = std::min (0.0, range);
     if (quiet[0] && quiet[1])
         return both (none);
 
     Pair target;
     for (int k = 0; k < 2; ++k)
-        target[k] = quiet[k] ? none : std::min (kneeReduction (reading (power[k], full[k], b) - threshold), rangeDb);
+        target[k] = quiet[k] ? none : std::min (kneeReduction (reading (power[k], fullLevel[k], b) - threshold), range);
     return target;
 }
 
 inline Engine::Shares Engine::sharesAt (const Block& b, double t)
 {
-    const double sp = lerp (b.sp0, b.sp1, t), bl = lerp (b.bl0, b.bl1, t);
-    const double lc = lerp (b.lc0, b.lc1, t), lb = lerp (b.lb0, b.lb1, t);
-    return { both (sp),           both (bl), both (lc), both (lb), both (lc + lb), both (lerp (b.by0, b.by1, t)),
-             both (1.0 - sp - bl) };
+    const double split = lerp (b.splitFrom, b.splitTo, t), bell = lerp (b.bellFrom, b.bellTo, t);
+    const double listenCut = lerp (b.listenCutFrom, b.listenCutTo, t);
+    const double listenBand = lerp (b.listenBandFrom, b.listenBandTo, t);
+    return { both (split),
+             both (bell),
+             both (listenCut),
+             both (listenBand),
+             both (listenCut + listenBand),
+             both (lerp (b.bypassFrom, b.bypassTo, t)),
+             both (1.0 - split - bell) };
 }
 
-RY_CLONED void Engine::gains (Lanes& s, const Block& b, const Pair* in, const Pair* band, Pair* g, int n,
-                              double& redPeak, double& detPeak)
+RY_CLONED void Engine::gains (Lanes& lanes, Block& b, const Pair* in, const Pair* band, Pair* g, int n)
 {
-    const Pair detShare = both (aDet), fullShare = both (aFull), attack = both (aAtt), release = both (b.aRel);
-    Pair bandS = s.band, fullS = s.fullS, full = s.full, red = s.red; // locals: no store to g can alias them
-    Pair peakScore {};
-    Pair peakRed = both (redPeak);
+    // Each share in both lanes.
+    const Pair toReading = both (readingShare), toFull = both (fullShare);
+    const Pair attack = both (attackShare), release = both (b.releaseShare);
+    // Locals: no store to g can alias them.
+    Pair bandPower = lanes.bandPower, fullPower = lanes.fullPower, fullLevel = lanes.fullLevel;
+    Pair reduction = lanes.reduction;
+    Pair scorePeak {};
+    Pair reductionPeakLanes = both (b.reductionPeak);
     // What the detector asks for, linked across the channels. Nothing here waits on the hold or the reduction, so
-    // the hold's and the knee's branches get passes of their own.
+    // they get passes of their own.
     for (int i = 0; i < n; ++i)
     {
         const double t = ramp[i];
-        bandS += detShare * (band[i] * band[i] - bandS);
-        fullS += detShare * (in[i] * in[i] - fullS);
-        full = fullS > full ? fullS : full + fullShare * (fullS - full); // rises at once, falls slowly
+        bandPower += toReading * (band[i] * band[i] - bandPower);
+        fullPower += toReading * (in[i] * in[i] - fullPower);
+        // The whole signal's level rises at once and falls slowly.
+        fullLevel = fullPower > fullLevel ? fullPower : fullLevel + toFull * (fullPower - fullLevel);
 
-        Pair target = demand (bandS, full, b, lerp (b.thr0, b.thr1, t), lerp (b.rng0, b.rng1, t), peakScore);
+        Pair target = demand (bandPower, fullLevel, b, lerp (b.thresholdFrom, b.thresholdTo, t),
+                              lerp (b.rangeFrom, b.rangeTo, t), scorePeak);
         target += b.link * (both (std::max (target[0], target[1])) - target);
         g[i] = target;
     }
 
-    // The sound is a look-ahead late: hold what the detector asks for until that sound has gone out. One channel
-    // at a time, each counting the same sample clock.
+    // The sound is a look-ahead late: hold what the detector asks for until that sound has gone out.
     if (b.window > 0)
     {
-        const double start = now;
-        for (int k = 0; k < 2; ++k)
-        {
-            Hold& hold = ch[k].hold;
-            double clock = start;
-
-            // Most sub-blocks of speech ask for one value throughout (nothing, mostly): then the hold gives it back
-            // unchanged and need not be run sample by sample.
-            const double first = g[0][k];
-            int same = 1;
-            while (same < n && g[same][k] == first)
-                ++same;
-            if (same == n && hold.pushRun (first, start + n, hmask))
-            {
-                now = start + n; // the sample clock counts in whole numbers, exactly
-                continue;
-            }
-
-            for (int i = 0; i < n; ++i)
-            {
-                clock += 1.0;
-                g[i][k] = hold.push (g[i][k], clock, b.window, hmask);
-            }
-            now = clock;
-        }
+        if (hold.window() != b.window)
+            hold.restart (b.window);
+        hold.run (g, n);
     }
 
-    for (int i = 0; i < n; ++i)
+    // The release and attack, and each sample's gain: the gain's arithmetic does not wait on the recursion, so the
+    // two overlap; the gains go two samples at a time.
+    const auto follow = [&] (int i)
     {
         const Pair target = g[i];
-        red += (target > red ? attack : release) * (target - red);
-        g[i] = red;
-        peakRed = red > peakRed ? red : peakRed;
+        reduction += (target > reduction ? attack : release) * (target - reduction);
+        reductionPeakLanes = reduction > reductionPeakLanes ? reduction : reductionPeakLanes;
+        return reduction;
+    };
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const Pair first = follow (i), second = follow (i + 1);
+        Quad reductions;
+        glue (reductions, first, second);
+        Quad twoGains;
+        exp (reductions * -nepersPerDecibel, twoGains);
+        const auto reducing = reductions > quietReduction;
+        twoGains = reducing ? twoGains : Quad { 1.0, 1.0, 1.0, 1.0 };
+        g[i] = Pair { twoGains[0], twoGains[1] };
+        g[i + 1] = Pair { twoGains[2], twoGains[3] };
+    }
+    if (i < n)
+    {
+        const Pair last = follow (i);
+        g[i] = last > quietReduction ? exp (last * -nepersPerDecibel) : both (1.0);
     }
 
-    // The gains in a pass of their own: nothing in it waits on the hold's branches.
-    for (int i = 0; i < n; ++i)
-        g[i] = g[i] > quietReduction ? exp (g[i] * -nepersPerDecibel) : both (1.0);
-
-    s.band = bandS;
-    s.fullS = fullS;
-    s.full = full;
-    s.red = red;
-    redPeak = std::max (peakRed[0], peakRed[1]);
-    detPeak = std::max (detPeak, decibelsPerLn * std::log (std::max (peakScore[0], peakScore[1])));
+    lanes.bandPower = bandPower;
+    lanes.fullPower = fullPower;
+    lanes.fullLevel = fullLevel;
+    lanes.reduction = reduction;
+    b.reductionPeak = std::max (reductionPeakLanes[0], reductionPeakLanes[1]);
+    b.readingPeak = std::max (b.readingPeak, decibelsPerLn * std::log (std::max (scorePeak[0], scorePeak[1])));
 }
 
-RY_CLONED void Engine::sound (Lanes& s, const Block& b, const Pair* g, const Pair* band, double* left, double* right,
-                              int n)
+RY_CLONED void Engine::sound (Lanes& lanes, const Block& b, const Pair* g, const Pair* band, double* left,
+                              double* right, int n)
 {
     using namespace design;
-    BiquadQuad first (s.l1, s.g1), second (s.l2, s.g2); // the crossover's two sections, low and high side by side
-    BiquadPair bp = s.bp;
-    Pair c[15]; // lo, hi, bp
-    Quad q[5];  // lo and hi side by side
-    rowPairs (kLo, 15, false, 1.0, c);
-    for (int j = 0; j < 5; ++j)
-        glue (q[j], c[j], c[j + (kHi - kLo)]);
+    // Every path is computed on every sample, so a mode crossfade never meets a cold filter. The filters run in a
+    // pass of their own, where their memories stay in registers and their three recursions overlap; the modes' blend
+    // follows in a second.
+    Quad crossed[blockSize]; // the crossover's low and high band side by side
+    Pair bellBand[blockSize];
+    {
+        // The crossover's two sections, low and high side by side.
+        BiquadQuad first (lanes.l1, lanes.g1), second (lanes.l2, lanes.g2);
+        BiquadPair bp = lanes.bp;
+        Pair c[15]; // lo, hi, bp
+        Quad q[5];  // lo and hi side by side
+        rowPairs (kLo, 15, false, 1.0, c);
+        for (int j = 0; j < 5; ++j)
+            glue (q[j], c[j], c[j + (kHi - kLo)]);
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (b.moving)
+            {
+                // The rows' slide, as rowPairs works it out, straight into the lanes.
+                const double t = ramp[i];
+                rowPairs (kBp, 5, true, t, c + (kBp - kLo));
+                for (int j = 0; j < 5; ++j)
+                {
+                    const double lo = cWas[kLo + j] + (cNow[kLo + j] - cWas[kLo + j]) * t;
+                    const double hi = cWas[kHi + j] + (cNow[kHi + j] - cWas[kHi + j]) * t;
+                    q[j] = Quad { lo, lo, hi, hi };
+                }
+            }
+            const Pair x { dryL[i], dryR[i] };
+            Quad in, once;
+            glue (in, x, x);
+            first.process (q, in, once);
+            second.process (q, once, crossed[i]);
+            bellBand[i] = bp.process (c + (kBp - kLo), x);
+        }
+
+        first.split (lanes.l1, lanes.g1);
+        second.split (lanes.l2, lanes.g2);
+        lanes.bp = bp;
+    }
 
     // Shares that do not glide in this sub-block are the same at every sample (a lerp between equal ends is exact).
-    const bool steady = b.sp0 == b.sp1 && b.bl0 == b.bl1 && b.lc0 == b.lc1 && b.lb0 == b.lb1 && b.by0 == b.by1;
+    const bool steady = b.splitFrom == b.splitTo && b.bellFrom == b.bellTo && b.listenCutFrom == b.listenCutTo
+                        && b.listenBandFrom == b.listenBandTo && b.bypassFrom == b.bypassTo;
     Shares share = sharesAt (b, 1.0);
 
     for (int i = 0; i < n; ++i)
     {
-        const double t = ramp[i];
-        if (b.moving)
-        {
-            // The rows' slide, as rowPairs works it out, straight into the lanes.
-            rowPairs (kBp, 5, true, t, c + (kBp - kLo));
-            for (int j = 0; j < 5; ++j)
-            {
-                const double lo = cWas[kLo + j] + (cNow[kLo + j] - cWas[kLo + j]) * t;
-                const double hi = cWas[kHi + j] + (cNow[kHi + j] - cWas[kHi + j]) * t;
-                q[j] = Quad { lo, lo, hi, hi };
-            }
-        }
         if (! steady)
-            share = sharesAt (b, t);
+            share = sharesAt (b, ramp[i]);
 
-        // Every path is computed on every sample, so a mode crossfade never meets a cold filter.
         const Pair x { dryL[i], dryR[i] };
-        Quad in, once, twice;
-        glue (in, x, x);
-        first.process (q, in, once);
-        second.process (q, once, twice);
-        const Pair lo { twice[0], twice[1] }, hi { twice[2], twice[3] };
-        const Pair bpv = bp.process (c + (kBp - kLo), x);
+        const Pair lo { crossed[i][0], crossed[i][1] }, hi { crossed[i][2], crossed[i][3] };
+        const Pair bpv = bellBand[i];
 
-        const Pair ref = x + share.sp * (lo + hi - x);
-        const Pair out = share.wd * x * g[i] + share.sp * (lo + g[i] * hi) + share.bl * (x - (both (1.0) - g[i]) * bpv);
-        const Pair fin = out + share.lc * (ref - out - out) + share.lb * (band[i] - out);
+        const Pair ref = x + share.split * (lo + hi - x);
+        const Pair out = share.wide * x * g[i] + share.split * (lo + g[i] * hi)
+                         + share.bell * (x - (both (1.0) - g[i]) * bpv);
+        const Pair fin = out + share.listenCut * (ref - out - out) + share.listenBand * (band[i] - out);
 
         // While listening the mix has nothing to blend with; when bypassed the untouched signal is the true input.
         const Pair dref = ref + share.listening * (fin - ref);
-        const Pair dry = dref + share.byp * (x - dref);
+        const Pair dry = dref + share.bypass * (x - dref);
         dryL[i] = dry[0];
         dryR[i] = dry[1];
         left[i] = fin[0];
         right[i] = fin[1];
     }
-
-    first.split (s.l1, s.g1);
-    second.split (s.l2, s.g2);
-    s.bp = bp;
 }
 
 void Engine::run (double* left, double* right, int n)
@@ -488,40 +505,33 @@ void Engine::run (double* left, double* right, int n)
     // Three passes over the sub-block, both channels side by side: the side-chain band of the undelayed input, the
     // detector and gain computer sample by sample, then the delayed sound through the modes. Each sample meets the
     // same operations in the same order as in one pass; splitting keeps each pass's filter memories in registers.
-    const Block b = beginBlock();
-    Lanes s = gather();
+    Block b = beginBlock();
+    Lanes lanes = gather();
 
     Pair in[blockSize], band[blockSize], g[blockSize];
+    analysis.pushMeans (left, right, n);
     for (int i = 0; i < n; ++i)
-    {
-        analysis.push ((float) ((left[i] + right[i]) / 2.0));
         in[i] = Pair { left[i], right[i] };
-    }
 
-    double redPeak = 0.0, detPeak = -120.0;
-    sideChain (s, b, in, band, n);
-    gains (s, b, in, band, g, n, redPeak, detPeak);
-    sound (s, b, g, band, left, right, n);
+    sideChain (lanes, b, in, band, n);
+    gains (lanes, b, in, band, g, n);
+    sound (lanes, b, g, band, left, right, n);
 
-    scatter (s);
-    endBlock (b, redPeak, detPeak);
+    scatter (lanes);
+    endBlock (b);
 }
 
-void Engine::endBlock (const Block& b, double redPeak, double detPeak)
+void Engine::endBlock (const Block& b)
 {
-    if (b.window == 0)
-    {
-        for (auto& c : ch)
-            c.hold.reset();
-        now = 0.0;
-    }
+    if (b.window == 0 && hold.window() != 0)
+        hold.restart (0); // a look-ahead that comes back starts from an empty window
 
-    for (auto& c : ch)
+    for (auto& c : channels)
     {
-        c.band = keep (c.band);
-        c.fullS = keep (c.fullS);
-        c.full = keep (c.full);
-        c.red = keep (c.red);
+        c.bandPower = keep (c.bandPower);
+        c.fullPower = keep (c.fullPower);
+        c.fullLevel = keep (c.fullLevel);
+        c.reduction = keep (c.reduction);
         for (Biquad* f : { &c.h1, &c.h2, &c.lp, &c.l1, &c.l2, &c.g1, &c.g2, &c.bp })
             f->flush();
     }
@@ -529,20 +539,20 @@ void Engine::endBlock (const Block& b, double redPeak, double detPeak)
     if (b.moving)
         std::copy (cNow, cNow + design::rowSize, cWas);
 
-    if (! std::isnan (redPeak) && (float) redPeak > redPk.load (std::memory_order_relaxed))
-        redPk.store ((float) redPeak, std::memory_order_relaxed);
-    if (! std::isnan (detPeak) && (float) detPeak > detPk.load (std::memory_order_relaxed))
-        detPk.store ((float) detPeak, std::memory_order_relaxed);
+    if (! std::isnan (b.reductionPeak) && (float) b.reductionPeak > reductionPeak.load (std::memory_order_relaxed))
+        reductionPeak.store ((float) b.reductionPeak, std::memory_order_relaxed);
+    if (! std::isnan (b.readingPeak) && (float) b.readingPeak > readingPeak.load (std::memory_order_relaxed))
+        readingPeak.store ((float) b.readingPeak, std::memory_order_relaxed);
 
-    redL.store ((float) ch[0].red, std::memory_order_relaxed);
-    redR.store ((float) ch[1].red, std::memory_order_relaxed);
+    redL.store ((float) channels[0].reduction, std::memory_order_relaxed);
+    redR.store ((float) channels[1].reduction, std::memory_order_relaxed);
     shownPos.store (analysis.position(), std::memory_order_relaxed);
 }
 
 void Engine::extra (juce::DynamicObject& object)
 {
-    object.setProperty ("reduction", (double) redPk.exchange (0.0f));
-    object.setProperty ("det", (double) detPk.exchange (-120.0f));
+    object.setProperty ("reduction", (double) reductionPeak.exchange (0.0f));
+    object.setProperty ("det", (double) readingPeak.exchange (-120.0f));
     object.setProperty ("redL", (double) redL.load());
     object.setProperty ("redR", (double) redR.load());
 

@@ -6,7 +6,7 @@
 #include "zuzov/dsp/Biquad.h"
 #include "zuzov/dsp/BiquadPair.h"
 #include "zuzov/dsp/Design.h"
-#include "zuzov/dsp/Hold.h"
+#include "zuzov/dsp/HoldPair.h"
 #include "zuzov/dsp/Pair.h"
 #include "zuzov/dsp/Spectrum.h"
 
@@ -45,18 +45,17 @@ protected:
     void faceSetting (const juce::String& key, const juce::var& value) override;
 
 private:
-    /** One channel's filter memories, levels, reduction and hold ring. */
+    /** One channel's filter memories, levels and reduction. */
     struct Channel
     {
-        Biquad h1, h2, lp;  // side-chain: two high-passes, one low-pass
-        Biquad l1, l2;      // crossover low-pass, twice
-        Biquad g1, g2;      // crossover high-pass, twice
-        Biquad bp;          // bell's band-pass
-        double band = 0.0;  // smoothed band power
-        double fullS = 0.0; // smoothed whole-signal power
-        double full = 0.0;  // whole-signal level: rises at once, falls slowly
-        double red = 0.0;   // reduction in force, dB
-        Hold hold;
+        Biquad h1, h2, lp;      // side-chain: two high-passes, one low-pass
+        Biquad l1, l2;          // crossover low-pass, twice
+        Biquad g1, g2;          // crossover high-pass, twice
+        Biquad bp;              // bell's band-pass
+        double bandPower = 0.0; // smoothed band power
+        double fullPower = 0.0; // smoothed whole-signal power
+        double fullLevel = 0.0; // whole-signal level: rises at once, falls slowly
+        double reduction = 0.0; // reduction in force, dB
     };
 
     struct Block;
@@ -66,33 +65,34 @@ private:
     Block beginBlock();
     void redesign();
     Lanes gather() const;
-    void scatter (const Lanes& s);
+    void scatter (const Lanes& lanes);
     void rowPairs (int at, int count, bool moving, double t, Pair* c) const;
-    void sideChain (Lanes& s, const Block& b, const Pair* in, Pair* band, int n) const;
-    void gains (Lanes& s, const Block& b, const Pair* in, const Pair* band, Pair* g, int n, double& redPeak,
-                double& detPeak);
-    void sound (Lanes& s, const Block& b, const Pair* g, const Pair* band, double* left, double* right, int n);
+    void sideChain (Lanes& lanes, const Block& b, const Pair* in, Pair* band, int n) const;
+    void gains (Lanes& lanes, Block& b, const Pair* in, const Pair* band, Pair* g, int n);
+    void sound (Lanes& lanes, const Block& b, const Pair* g, const Pair* band, double* left, double* right, int n);
     static double reading (double power, double full, const Block& b);
-    static Pair demand (Pair band, Pair full, const Block& b, double threshold, double rangeDb, Pair& peakScore);
+    static Pair demand (Pair bandPower, Pair fullLevel, const Block& b, double threshold, double range,
+                        Pair& scorePeak);
     static Shares sharesAt (const Block& b, double t);
-    void endBlock (const Block& b, double redPeak, double detPeak);
+    void endBlock (const Block& b);
 
-    Channel ch[2];
-    int hmask = 15;
-    double now = 0.0;
+    Channel channels[2];
+    int holdMask = 15;
+    HoldPair hold; // both channels' look-ahead hold
     bool init = false;
     bool designed = false;
-    double lf = 0.0, w = 0.0;
-    double lfUsed = -1.0, wUsed = -1.0;
-    double thr = 0.0, range = 0.0;
-    double aDet = 0.0, aFull = 0.0, aAtt = 0.0; // per-sample smoothing of the 1 ms reading, the whole signal, attack
-    double sp = 0.0, bl = 0.0, lc = 0.0, lb = 0.0;
-    design::Detector det;
-    design::Shaping sh;
+    double logFreq = 0.0, width = 0.0;
+    double logFreqDesigned = -1.0, widthDesigned = -1.0;
+    double threshold = 0.0, range = 0.0;
+    // Per-sample shares of the 1 ms reading, the whole signal's fall and the attack.
+    double readingShare = 0.0, fullShare = 0.0, attackShare = 0.0;
+    double split = 0.0, bell = 0.0, listenCut = 0.0, listenBand = 0.0;
+    design::Detector detector;
+    design::Shaping shaping;
     double cWas[design::rowSize] {}, cNow[design::rowSize] {};
     Spectrum analysis;
-    std::atomic<float> redPk { 0.0f };
-    std::atomic<float> detPk { -120.0f };
+    std::atomic<float> reductionPeak { 0.0f }; // the peaks since the last report
+    std::atomic<float> readingPeak { -120.0f };
     std::atomic<float> redL { 0.0f }, redR { 0.0f };
     std::atomic<int> listen { 0 };
     std::atomic<int> shownPos { 0 };

@@ -10,6 +10,9 @@ namespace zuzov
     an add in one form and not in the other). */
 using Pair = double __attribute__ ((vector_size (16)));
 
+/** Four lanes: two Pairs side by side, which the AVX2 build runs in one instruction where two Pairs take two. */
+using Quad = double __attribute__ ((vector_size (32)));
+
 inline Pair both (double v)
 {
     return Pair { v, v };

@@ -58,6 +58,18 @@ public:
         rpos = (rpos + 1) & mask;
     }
 
+    /** Audio thread: appends the mean of two channels' n samples. */
+    void pushMeans (const double* left, const double* right, int n)
+    {
+        int at = rpos; // a local: the ring's stores cannot touch it
+        for (int i = 0; i < n; ++i)
+        {
+            ring[(size_t) at].store ((float) ((left[i] + right[i]) / 2.0), std::memory_order_relaxed);
+            at = (at + 1) & mask;
+        }
+        rpos = at;
+    }
+
     /** Audio thread: where the next sample goes. */
     int position() const { return rpos; }
 

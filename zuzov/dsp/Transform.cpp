@@ -7,7 +7,7 @@ namespace zuzov
 {
 
 Transform::Transform (int length)
-    : n (length), rev ((size_t) length), cosT ((size_t) (length / 2)), sinT ((size_t) (length / 2))
+    : n (length), bitReversed ((size_t) length), cosines ((size_t) (length / 2)), sines ((size_t) (length / 2))
 {
     int bits = 0;
     while ((1 << bits) < n)
@@ -18,14 +18,14 @@ Transform::Transform (int length)
         int r = 0;
         for (int b = 0; b < bits; ++b)
             r |= ((i >> b) & 1) << (bits - 1 - b);
-        rev[(size_t) i] = r;
+        bitReversed[(size_t) i] = r;
     }
 
     for (int j = 0; j < n / 2; ++j)
     {
         const double angle = 6.283185307179586 * j / n;
-        cosT[(size_t) j] = std::cos (angle);
-        sinT[(size_t) j] = std::sin (angle);
+        cosines[(size_t) j] = std::cos (angle);
+        sines[(size_t) j] = std::sin (angle);
     }
 }
 
@@ -33,7 +33,7 @@ void Transform::forward (double* re, double* im) const
 {
     for (int i = 0; i < n; ++i)
     {
-        const int r = rev[(size_t) i];
+        const int r = bitReversed[(size_t) i];
         if (i < r)
         {
             std::swap (re[i], re[r]);
@@ -49,7 +49,7 @@ void Transform::forward (double* re, double* im) const
         {
             for (int j = 0; j < half; ++j)
             {
-                const double c = cosT[(size_t) (j * step)], sn = sinT[(size_t) (j * step)];
+                const double c = cosines[(size_t) (j * step)], sn = sines[(size_t) (j * step)];
                 const int a = s + j, b = s + j + half;
                 const double tr = c * re[b] + sn * im[b];
                 const double ti = c * im[b] - sn * re[b];

@@ -19,8 +19,8 @@ public:
 
 private:
     int n;
-    std::vector<int> rev;
-    std::vector<double> cosT, sinT;
+    std::vector<int> bitReversed;
+    std::vector<double> cosines, sines;
 };
 
 } // namespace zuzov
