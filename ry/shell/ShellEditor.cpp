@@ -50,12 +50,20 @@ ShellEditor::ShellEditor (ShellProcessor& owner) : juce::AudioProcessorEditor (o
 
     web->onPageShownChanged = [this] { checkVisibility(); };
     web->goToURL (WebView::getResourceProviderRoot());
-    startTimer (awakePeriodMs);
+    // Message thread, at every vertical blank of the editor's window.
+    vblank = juce::VBlankAttachment (this,
+                                     [this]
+                                     {
+                                         if (clock.onVBlank (nowMs(), asleep ? asleepPeriodMs : awakePeriodMs))
+                                             tick();
+                                     });
+    startTimer (asleepPeriodMs);
 }
 
 ShellEditor::~ShellEditor()
 {
     stopTimer();
+    vblank = juce::VBlankAttachment();
     FaceEvents::endGestures (processor, grabbedIds);
     web.reset();
 }
@@ -139,8 +147,15 @@ void ShellEditor::resized()
         processor.winScale.store (*scale);
 }
 
-// Message thread, every 33 ms while the face can be seen, every 250 ms while it sleeps.
+// Message thread, every 250 ms: stands in for the window's vertical blanks while none come.
 void ShellEditor::timerCallback()
+{
+    if (clock.onTimer (nowMs(), asleepPeriodMs))
+        tick();
+}
+
+// Message thread: every 33 ms while the face can be seen, every 250 ms while it sleeps (StreamClock).
+void ShellEditor::tick()
 {
     const bool full = StateStream::nextIsFull (processor, lastRestoreCount);
 
@@ -184,11 +199,9 @@ void ShellEditor::checkVisibility()
     if (asleep)
     {
         pacer.hidden();
-        startTimer (asleepPeriodMs);
         return;
     }
 
-    startTimer (awakePeriodMs);
     sendState (true);
 }
 

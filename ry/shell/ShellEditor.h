@@ -4,6 +4,7 @@
 
 #include "ry/shell/ShellProcessor.h"
 #include "ry/shell/StateStream.h"
+#include "ry/shell/StreamClock.h"
 #include "ry/webview/WebView.h"
 
 namespace ry
@@ -13,7 +14,9 @@ namespace ry
 
     It serves the pages from memory (PageResources), hands the face's events to FaceEvents, and every 33 ms, once
     the face has said it is ready, sends it a StateStream record ("ryState") when the record shows something new
-    (StateStream::Pacer). While the face cannot be seen the stream sleeps; it wakes with a full record. It opens at
+    (StateStream::Pacer). The ticks ride on the window's vertical blanks (StreamClock), so an open editor wakes the
+    message thread no more often than its window does anyway. While the face cannot be seen the stream sleeps; it
+    wakes with a full record. It opens at
     the scale saved with the project, else at one that fits the screen; keeps the design's aspect ratio between 0.4
     and 2 times its size when the host or the user resizes it; and remembers every width it is given as the
     processor's winScale. Closing it, losing the page with its helper, and the page starting again all end any change
@@ -28,6 +31,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    /** Stands in for the window's vertical blanks while none come: then one tick of the stream. */
     void timerCallback() override;
 
     /** Builds one state record and sends it to the face, if the face is ready and the view can be seen. */
@@ -51,6 +55,8 @@ private:
     bool faceCanBeSeen() const;
     /** Follows a change of faceCanBeSeen(): asleep while the face cannot be seen, awake again at once after. */
     void checkVisibility();
+    /** One tick of the stream: follows the face's visibility, then sends a record if it shows something new. */
+    void tick();
 
     // The same object as the base's `processor`, typed as the shell, whose members the editor reads and writes.
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")
@@ -61,9 +67,11 @@ private:
     bool faceReady = false;
     int lastRestoreCount = -1;
     StateStream::Pacer pacer;
-    bool asleep = false;   // the face cannot be seen: no records go, the timer only looks for it to come back
-    double webScale = 1.0; // the web view's size relative to the editor's; it always covers the editor
-    double faceClip = 1.0; // the share of the face shown, sent as "clip"; the face is always shown whole
+    bool asleep = false; // the face cannot be seen: no records go, the ticks only look for it to come back
+    StreamClock clock;
+    juce::VBlankAttachment vblank; // the window's vertical blanks, which drive the stream's ticks
+    double webScale = 1.0;         // the web view's size relative to the editor's; it always covers the editor
+    double faceClip = 1.0;         // the share of the face shown, sent as "clip"; the face is always shown whole
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellEditor)
 };
