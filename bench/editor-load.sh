@@ -8,6 +8,10 @@
 #   bench/editor-load.sh BUILD_DIR [SECONDS] idle      the standalone app with its editor open and no audio device
 #   bench/editor-load.sh BUILD_DIR [SECONDS] jalv      the LV2 in jalv.gtk3 on a dummy JACK server (48 kHz, 256-sample
 #                                                      periods) running silence: a host with its transport stopped
+#   bench/editor-load.sh BUILD_DIR [RUNS] start        start to first paint of the real editor in the bench app: from
+#                                                      asking for the editor to the face's first pixels on screen,
+#                                                      one cold run (fresh profile folder), then RUNS warm ones
+#                                                      (default 5) and their median
 #   bench/editor-load.sh BUILD_DIR [SECONDS]           playing, then idle (the default)
 # e.g. bench/editor-load.sh build 20 idle. The jalv figure leaves the JACK server's own CPU out. Figures on a machine
 # that others use are indicative only: compare before/after pairs taken back to back.
@@ -15,6 +19,7 @@ set -u
 . "$(dirname "$0")/../tests/lib/session.sh"
 build=$(cd "${1:-build}" && pwd)
 window=${2:-20}
+runs=${2:-5}
 what=${3:-default}
 app="$build/bench/zuzov_editor_load"
 standalone="$build/ZuzovLite_artefacts/Release/Standalone/Velloran Zuzov Lite"
@@ -142,12 +147,30 @@ jalv() {
     stop
 }
 
+start() {
+    [ -x "$app" ] || { echo "no $app: build the zuzov_editor_load target first" >&2; exit 1; }
+    local i ms all=""
+    for i in $(seq 0 "$runs"); do
+        ms=$(timeout 60 "$app" --first-paint 2>/dev/null | sed -n 's/^FIRST_PAINT_MS //p')
+        if [ "$i" = 0 ]; then
+            echo "Start to first paint, cold: ${ms:-none} ms"
+        else
+            echo "Start to first paint, warm $i: ${ms:-none} ms"
+            all="$all ${ms:-none}"
+        fi
+        sleep 1
+    done
+    echo "$all" | tr ' ' '\n' | grep -E '^[0-9]+$' | sort -n \
+        | awk '{ v[NR] = $1 } END { if (NR) printf "Start to first paint, warm median of %d: %d ms\n", NR, v[int((NR + 1) / 2)] }'
+}
+
 start_xvfb 200 260 1920x1200x24 || { echo "could not start Xvfb" >&2; exit 1; }
 
 case "$what" in
 playing) playing ;;
 idle) idle ;;
 jalv) jalv ;;
+start) start ;;
 default) playing; idle ;;
-*) echo "unknown figure $what (playing, idle or jalv)" >&2; exit 2 ;;
+*) echo "unknown figure $what (playing, idle, jalv or start)" >&2; exit 2 ;;
 esac
