@@ -91,7 +91,8 @@ private:
             return;
 
         const auto centre = editor.getScreenBounds().getCentre();
-        if (auto* image = XGetImage (display, DefaultRootWindow (display), centre.x, centre.y, 1, 1, AllPlanes, ZPixmap))
+        if (auto* image = XGetImage (display, DefaultRootWindow (display), centre.x, centre.y, 1, 1, AllPlanes,
+                                     ZPixmap))
         {
             const auto pixel = XGetPixel (image, 0, 0) & 0xffffff;
             XDestroyImage (image);
