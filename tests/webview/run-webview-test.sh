@@ -3,9 +3,9 @@
 #   run-webview-test.sh SCENARIO TESTAPP ARTIFACTS_DIR
 # Scenarios that the app judges alone: page (twice, the second run must find the first one's local storage),
 # helper-killed, helper-stopped, no-helper (the app copied to a folder without the helper). app-killed needs the outside: it takes a
-# screenshot, checks that the page's own colour is on screen, presses keys in the page (one it uses stays there,
-# one it leaves reaches a key listener on the window), kills the app with SIGKILL and expects the helper and
-# WebKit's processes to go.
+# screenshot, checks that the page's own colour is on screen and that the helper runs no OpenGL, presses keys in the
+# page (one it uses stays there, one it leaves reaches a key listener on the window), kills the app with SIGKILL and
+# expects the helper and WebKit's processes to go.
 set -u
 . "$(dirname "$0")/../lib/session.sh"
 scenario=$1
@@ -52,6 +52,12 @@ app-killed)
     import -window root "$artifacts/webview.png"
     colour=$(convert "$artifacts/webview.png" -format "%[hex:u.p{$cx,$cy}]" info:)
     [ "${colour:0:6}" = "2060C0" ] || fail "the page is not on screen: $colour at $cx,$cy"
+
+    # Drawn in software (no GPU here), the helper has no use for OpenGL: Mesa's software renderer, had it been
+    # loaded for GDK's visuals, would show as its worker threads.
+    if cat /proc/"$pid"/task/*/comm 2>/dev/null | grep -q llvmpipe; then
+        fail "the helper started OpenGL's software renderer"
+    fi
 
     xdotool mousemove "$cx" "$cy" click 1
     sleep 0.3

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtk/gtk.h>
@@ -51,8 +52,14 @@ int main (int argc, char** argv)
     // Where a GPU may be, a child asks OpenGL for its renderer while GTK and WebKit start up here.
     const auto gpuEnvironment = ryhelper::gpu::Environment::ofProcess();
     ryhelper::gpu::Probe probe;
-    if (! ryhelper::gpu::forced (gpuEnvironment) && ryhelper::gpu::mayHaveHardware())
+    const bool probing = ! ryhelper::gpu::forced (gpuEnvironment) && ryhelper::gpu::mayHaveHardware();
+    if (probing)
         probe.start();
+
+    // Without the probe the choice is known now. In software GDK has no use for OpenGL, yet opening the display it
+    // would ask OpenGL about every visual: that loads Mesa's software renderer with LLVM and starts its threads here.
+    if (! probing && ryhelper::gpu::choose ({}, gpuEnvironment) == ryhelper::gpu::Compositing::software)
+        setenv ("GDK_GL", "disable", 0);
 
     signal (SIGPIPE, SIG_IGN);
     ryhelper::setDpiScale (options.scale);
