@@ -14,7 +14,9 @@
 #                                                      (default 5) and their median
 #   bench/editor-load.sh BUILD_DIR [SECONDS]           playing, then idle (the default)
 # e.g. bench/editor-load.sh build 20 idle. The jalv figure leaves the JACK server's own CPU out. Figures on a machine
-# that others use are indicative only: compare before/after pairs taken back to back.
+# that others use are indicative only: compare before/after pairs taken back to back. PSS splits the pages of WebKit's
+# libraries among every process that maps them, other programs' WebKit processes included, so it reads low while
+# others run a web view; compare Rss and Private_Dirty (/proc/PID/smaps_rollup) then.
 set -u
 . "$(dirname "$0")/../tests/lib/session.sh"
 build=$(cd "${1:-build}" && pwd)
