@@ -19,19 +19,31 @@ log="$artifacts/editor-asleep.log"
 
 fail() { echo "FAIL: $*" | tee -a "$log"; exit 1; }
 
-# CPU time of the helper's tree (helper and WebKit's processes), in milliseconds, from the scheduler's own count.
-page_ms() {
-    local t=0 p
+# threads_ns FILE: each thread of the helper's tree (helper and WebKit's processes) with the CPU time it has taken so
+# far in nanoseconds, from the scheduler's own count, and its process's name: "tid ns name" lines.
+threads_ns() {
+    local p t
     for p in $(tree_of "$helper"); do
-        t=$((t + $(cat /proc/"$p"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s / 1e6 }')))
-    done
-    echo "$t"
+        for t in /proc/"$p"/task/*; do
+            read -r ns _ < "$t/schedstat" 2>/dev/null && echo "${t##*/} $ns $(cat "/proc/$p/comm" 2>/dev/null)"
+        done
+    done > "$1"
+}
+
+# spent_ms BEFORE AFTER: the CPU milliseconds the tree took between two samples, thread by thread, so that a thread
+# or process that ends in between takes nothing away and one that starts counts from its birth; the share of each
+# process name goes to the log.
+spent_ms() {
+    awk 'NR == FNR { before[$1] = $2; next }
+         { d = $2 - ($1 in before ? before[$1] : 0); if (d > 0) { total += d; by[$3] += d } }
+         END { for (n in by) printf "  %s %.0f ms\n", n, by[n] / 1e6 >> "/dev/stderr"; printf "%.0f\n", total / 1e6 }' \
+        "$1" "$2" 2>>"$log"
 }
 
 # turning SECONDS: the page's CPU milliseconds over that long while the wheel turns the knob under the pointer a
 # notch up and a notch down, over and over, every 80 ms; the knob's value stays where it was.
 turning() {
-    local a wheel
+    local wheel
     (
         while :; do
             xdotool click 4 2>/dev/null
@@ -41,9 +53,10 @@ turning() {
         done
     ) &
     wheel=$!
-    a=$(page_ms)
+    threads_ns "$scratch/before"
     sleep "$1"
-    echo $(($(page_ms) - a))
+    threads_ns "$scratch/after"
+    spent_ms "$scratch/before" "$scratch/after"
     kill "$wheel" 2>/dev/null
     wait "$wheel" 2>/dev/null
 }
