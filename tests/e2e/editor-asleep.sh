@@ -25,7 +25,7 @@ threads_ns() {
     local p t
     for p in $(tree_of "$helper"); do
         for t in /proc/"$p"/task/*; do
-            read -r ns _ < "$t/schedstat" 2>/dev/null && echo "${t##*/} $ns $(cat "/proc/$p/comm" 2>/dev/null)"
+            read -r ns _ 2>/dev/null < "$t/schedstat" && echo "${t##*/} $ns $(cat "/proc/$p/comm" 2>/dev/null)"
         done
     done > "$1"
 }
