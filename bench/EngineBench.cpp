@@ -24,7 +24,10 @@ using Values = std::array<float, zuzov::Engine::numValues>;
 
 Values defaults()
 {
-    return { 6500.0f, 1.2f, -14.0f, 8.0f, 60.0f, 100.0f, 0.0f, 2.0f, 100.0f, 1.0f, 0.0f, 0.0f };
+    Values values {};
+    for (size_t index = 0; index < values.size(); ++index)
+        values[index] = zuzov::fxp::table::settings[index].def;
+    return values;
 }
 
 /** One second of a voice-like test signal: a vowel with a hissing burst every 250 ms, slightly different per side. */

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "ry/fx/Processor.h"
+#include "zuzov/SettingsTable.h"
 #include "zuzov/dsp/Biquad.h"
 #include "zuzov/dsp/BiquadPair.h"
 #include "zuzov/dsp/Design.h"
@@ -30,9 +31,11 @@ namespace zuzov
 class Engine : public ry::fx::Processor
 {
 public:
-    static constexpr int numValues = 12;
-    static constexpr int kFreq = 0, kWidth = 1, kThr = 2, kRange = 3, kRel = 4, kMix = 5, kOut = 6, kLook = 7,
-                         kLink = 8, kMode = 9, kDetect = 10, kBypass = 11;
+    // The engine reads each setting at its catalogue index, so the order is the settings table's.
+    static constexpr int numValues = fxp::count;
+    static constexpr int kFreq = fxp::freq, kWidth = fxp::width, kThr = fxp::thr, kRange = fxp::range, kRel = fxp::rel,
+                         kMix = fxp::mix, kOut = fxp::out, kLook = fxp::look, kLink = fxp::link, kMode = fxp::mode,
+                         kDetect = fxp::detect, kBypass = fxp::bypass;
 
     Engine();
 
