@@ -17,6 +17,19 @@ ry::ParamSpec specWith (int kind, std::string unit, int hint, float min, float m
     s.max = max;
     return s;
 }
+
+/** Every field a host, a saved project or the face reads of a setting, but its display name. */
+void expectSameSetting (const ry::ParamSpec& actual, const ry::ParamSpec& expected)
+{
+    EXPECT_EQ (actual.id, expected.id);
+    EXPECT_EQ (actual.kind, expected.kind) << expected.id;
+    EXPECT_EQ (actual.unit, expected.unit) << expected.id;
+    EXPECT_EQ (actual.min, expected.min) << expected.id;
+    EXPECT_EQ (actual.max, expected.max) << expected.id;
+    EXPECT_EQ (actual.def, expected.def) << expected.id;
+    EXPECT_EQ (actual.mappingHint, expected.mappingHint) << expected.id;
+    EXPECT_EQ (actual.choices, expected.choices) << expected.id;
+}
 } // namespace
 
 TEST (Description, IsEqualOnEveryCallWithIndependentFactories)
@@ -64,18 +77,7 @@ TEST (Description, ShowsTheFourLiteParametersUnderTheirDisplayNames)
     const auto all = zuzov::fxp::list();
     const int index[] = { zuzov::fxp::freq, zuzov::fxp::thr, zuzov::fxp::range, zuzov::fxp::bypass };
     for (size_t i = 0; i < expected.size(); ++i)
-    {
-        const auto& shown = cfg.params[i];
-        const auto& entry = all[(size_t) index[i]];
-        EXPECT_EQ (shown.id, entry.id);
-        EXPECT_EQ (shown.kind, entry.kind) << shown.id;
-        EXPECT_EQ (shown.min, entry.min) << shown.id;
-        EXPECT_EQ (shown.max, entry.max) << shown.id;
-        EXPECT_EQ (shown.def, entry.def) << shown.id;
-        EXPECT_EQ (shown.unit, entry.unit) << shown.id;
-        EXPECT_EQ (shown.mappingHint, entry.mappingHint) << shown.id;
-        EXPECT_EQ (shown.choices, entry.choices) << shown.id;
-    }
+        expectSameSetting (cfg.params[i], all[(size_t) index[i]]);
     EXPECT_EQ (cfg.params[0].mapping(), ry::ParamSpec::logarithmic);
 }
 
@@ -123,16 +125,17 @@ TEST (Catalogue, HoldsTheSettingsUsersAndSavedProjectsRelyOn)
     for (size_t i = 0; i < rows.size(); ++i)
     {
         const auto& r = rows[i];
-        const auto& p = all[i];
-        EXPECT_EQ (p.id, r.id) << i;
-        EXPECT_EQ (p.name, r.name) << r.id;
-        EXPECT_EQ (p.kind, r.kind) << r.id;
-        EXPECT_EQ (p.unit, r.unit) << r.id;
-        EXPECT_EQ (p.min, r.min) << r.id;
-        EXPECT_EQ (p.max, r.max) << r.id;
-        EXPECT_EQ (p.def, r.def) << r.id;
-        EXPECT_EQ (p.mappingHint, r.curve) << r.id;
-        EXPECT_EQ (p.choices, r.choices) << r.id;
+        ry::ParamSpec pinned;
+        pinned.id = r.id;
+        pinned.kind = r.kind;
+        pinned.unit = r.unit;
+        pinned.min = r.min;
+        pinned.max = r.max;
+        pinned.def = r.def;
+        pinned.mappingHint = r.curve;
+        pinned.choices = r.choices;
+        expectSameSetting (all[i], pinned);
+        EXPECT_EQ (all[i].name, r.name) << r.id;
     }
     EXPECT_EQ (zuzov::fxp::mode, 9);
     EXPECT_EQ (zuzov::fxp::bypass, 11);
