@@ -1,5 +1,6 @@
 #include "ry/shell/ShellEditor.h"
 
+#include "ry/shell/DisplayRate.h"
 #include "ry/shell/EditorSizing.h"
 #include "ry/shell/FaceEvents.h"
 #include "ry/shell/PageResources.h"
@@ -34,6 +35,9 @@ juce::File webProfileFolder()
 
 ShellEditor::ShellEditor (ShellProcessor& owner) : juce::AudioProcessorEditor (owner), processor (owner)
 {
+    // Before the editor's window exists, which takes its redraw pace from its display.
+    DisplayRate::fillUnreportedOnDesktop();
+
     // Setting the size limits below lays the editor out once, which stores a scale: read the saved one first.
     const double savedScale = processor.winScale.load();
 

@@ -3,8 +3,8 @@
 namespace ry
 {
 
-/** When the editor's state stream ticks. The ticks ride on the window's vertical blanks (60 to 144 a second, 100
-    where the display gives no rate), which the framework runs for every window anyway: a tick goes at the first
+/** When the editor's state stream ticks. The ticks ride on the window's vertical blanks (60 to 144 a second, 60
+    where the display gives no rate: DisplayRate), which the framework runs for every window anyway: a tick goes at the first
     blank by which the period has nearly passed, so a 60 Hz display's every second blank makes the 33 ms and the
     stream adds no wake-ups of its own. The editor's own timer, at the sleeping period, only stands in while no blanks
     come (the editor has no window yet, or the window gives none).
