@@ -163,7 +163,13 @@ void ShellEditor::tick()
 {
     const bool full = StateStream::nextIsFull (processor, lastRestoreCount);
 
-    checkVisibility();
+    // Whether a window is minimised is a round trip to the X server; hiding, closing and the page's own visibility
+    // arrive as events and are followed at once, so the ticks only look for a minimised window, four times a second.
+    if (const double now = nowMs(); asleep || now - visibilityCheckedMs >= asleepPeriodMs - StreamClock::slackMs)
+    {
+        visibilityCheckedMs = now;
+        checkVisibility();
+    }
     if (asleep || web == nullptr || ! faceReady)
         return;
 

@@ -68,6 +68,7 @@ private:
     int lastRestoreCount = -1;
     StateStream::Pacer pacer;
     bool asleep = false; // the face cannot be seen: no records go, the ticks only look for it to come back
+    double visibilityCheckedMs = -1.0e9; // when a tick last asked whether the face can be seen
     StreamClock clock;
     juce::VBlankAttachment vblank; // the window's vertical blanks, which drive the stream's ticks
     double webScale = 1.0;         // the web view's size relative to the editor's; it always covers the editor
