@@ -15,7 +15,8 @@
 //     hold           prints READY with the helper's pid and the view's screen bounds, then KEY lines for the keys the
 //                    page sees and WINDOWKEY lines for those a key listener on the window gets; runs until killed.
 //     bench          for bench/webview-bench.sh, not a test: prints FIGURES (start to the page's first frames, event
-//                    round trips one after another), then HOLD with the helper's pid; runs until killed.
+//                    round trips one after another, the CPU the helper and each of WebKit's processes took until
+//                    then), then HOLD with the helper's pid; runs until killed.
 // Prints PASS or FAIL: reason; exits 0 on PASS.
 
 #include "TestPages.h"
@@ -46,6 +47,45 @@ int findHelperPid()
     }
 
     return 0;
+}
+
+/** The CPU time a process has had so far, all its threads, in ms: the scheduler's own count, which does not miss
+    short wake-ups the way the tick-sampled times do. 0 once it has gone. */
+double cpuMsOf (int pid)
+{
+    double ns = 0;
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (pid) + "/task"), false,
+                                                           "*", juce::File::findDirectories))
+        ns += task.getFile()
+                  .getChildFile ("schedstat")
+                  .loadFileAsString()
+                  .upToFirstOccurrenceOf (" ", false, false)
+                  .getDoubleValue();
+    return ns / 1.0e6;
+}
+
+/** The helper's CPU so far and each of its children's (WebKit's processes), as "name=ms" words. */
+juce::String helperTreeCpu (int helperPid)
+{
+    juce::String out = "helper=" + juce::String (juce::roundToInt (cpuMsOf (helperPid)));
+
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
+        if (juce::StringArray::fromTokens (afterName, " ", "")[1].getIntValue() != helperPid)
+            continue;
+
+        const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+        const auto pid = entry.getFile().getFileName().getIntValue();
+        const auto shortName = name.startsWith ("WebKitWebProc")   ? juce::String ("web")
+                               : name.startsWith ("WebKitNetwork") ? juce::String ("network")
+                                                                   : name.removeCharacters (" =");
+        out << " " << shortName << "=" << juce::roundToInt (cpuMsOf (pid));
+    }
+
+    return out;
 }
 
 /** True while the process exists, zombie included (a zombie would mean nobody reaped it). */
@@ -151,6 +191,8 @@ private:
 
         ready = true;
         readyAtMs = elapsedMs();
+        if (name == "bench")
+            cpuToReady = helperTreeCpu (findHelperPid());
         say ("ready after " + juce::String (juce::roundToInt (readyAtMs))
              + " ms: " + juce::JSON::toString (report, true));
 
@@ -203,8 +245,8 @@ private:
 
         std::sort (roundTrips.begin(), roundTrips.end());
         say ("FIGURES ready_ms=" + juce::String (juce::roundToInt (readyAtMs))
-             + " round_trip_median_ms=" + juce::String (roundTrips[roundTrips.size() / 2], 2)
-             + " round_trip_p95_ms=" + juce::String (roundTrips[roundTrips.size() * 95 / 100], 2));
+             + " round_trip_median_ms=" + juce::String (roundTrips[roundTrips.size() / 2], 2) + " round_trip_p95_ms="
+             + juce::String (roundTrips[roundTrips.size() * 95 / 100], 2) + " cpu_to_ready_ms " + cpuToReady);
         say ("HOLD pid=" + juce::String (findHelperPid()));
     }
 
@@ -393,6 +435,7 @@ private:
     int helperPid = 0, rssAtKillKb = 0, sent = 0, kills = 0, pagesLost = 0;
     static constexpr int killsWanted = 6;
     bool ready = false, echoed = false, finished = false;
+    juce::String cpuToReady; // bench: the helper's and WebKit's CPU from their start to the page's "ready"
 };
 
 } // namespace webviewtest
