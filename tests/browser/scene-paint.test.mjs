@@ -1,7 +1,8 @@
 // The scene paints only what a viewer can see change: two copies of the reed scene are driven through the same
-// frames and the same engine values, one painting every frame as the face always did and one gated; every frame the
-// gated one paints must be the picture of the other, slow motion must arrive in steps of about a pixel at most, fast
-// motion must paint every frame, and reduced motion must hold still pictures that change only with the values.
+// frames and the same engine values, one painting every frame as the face always did and one gated; every area the
+// gated one repaints must be the picture of the other there, it must touch nothing outside that area, slow motion
+// must arrive in steps of about a pixel at most, fast motion must paint every frame, a change in one place must
+// repaint only that place, and reduced motion must hold still pictures that change only with the values.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openSession, closeSession } from './browser.mjs';
@@ -14,7 +15,11 @@ before(async () => ({ server, browser } = await openSession()));
 after(() => closeSession({ server, browser }));
 
 // Runs in the page: two scenes on canvases of their own, fed by one source, stepped at 30 frames a second. `phases`
-// lists [frames, values] where values are set into the source's held values before those frames.
+// lists [frames, values] where values are set into the source's held values before those frames. For each phase:
+// frames painted; the largest difference, inside the rectangle a frame repainted, from the every-frame picture
+// (worstDiff) and, outside it, from the gated canvas before that frame (worstSpill); how far a reed's top moved
+// between the pictures of it that frames painted (worstJump) and, at any frame, how far it stood from its last painted
+// picture (worstLag); and the repainted area per painted frame, as a share of the canvas (meanArea, maxArea).
 function drive(phases) {
   const seeded = (seed) => () => (seed = seed * 16807 % 2147483647) / 2147483647;
   const cur = { red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0, spec: new Float64Array(64).fill(-100) };
@@ -26,7 +31,7 @@ function drive(phases) {
     document.body.appendChild(c);
     const scene = ZuzovLite.reedmere(c, { ...src, playing: src.playing, random: seeded(99) });
     scene.build(860, 302, 1);
-    return { c, scene, ctx: c.getContext('2d') };
+    return { c, scene, ctx: c.getContext('2d', { willReadFrequently: true }) };
   };
   const gated = make();
   const every = make();
@@ -38,43 +43,76 @@ function drive(phases) {
   });
   const out = [];
   let t = 0;
+  let shown = null;   // each reed's top as last painted
+  let before = pixels(gated);
   for (const [frames, values] of phases) {
     Object.assign(cur, values.cur || {});
     if (values.spec !== undefined) cur.spec.fill(values.spec);
     if (values.on !== undefined) src.on = values.on;
     if (values.freq !== undefined) src.v.freq = values.freq;
-    const phase = { frames, painted: 0, worstDiff: 0, worstJump: 0 };
-    let shown = tops();
+    if (values.bypass !== undefined) src.v.bypass = values.bypass;
+    const phase = { frames, painted: 0, worstDiff: 0, worstSpill: 0, worstJump: 0, worstLag: 0, meanArea: 0, maxArea: 0 };
     for (let i = 0; i < frames; i++) {
       t += 1000 / 30;
       every.scene.draw(t, 1 / 30);
-      if (!gated.scene.frame(t, 1 / 30)) continue;
-      phase.painted++;
-      const a = pixels(gated);
-      const b = pixels(every);
-      for (let k = 0; k < a.length; k++) phase.worstDiff = Math.max(phase.worstDiff, Math.abs(a[k] - b[k]));
       const now = tops();
-      now.forEach((p, j) => { phase.worstJump = Math.max(phase.worstJump, Math.hypot(p[0] - shown[j][0], p[1] - shown[j][1])); });
-      shown = now;
+      if (gated.scene.frame(t, 1 / 30)) {
+        phase.painted++;
+        const r = gated.scene.area();
+        const share = r.w * r.h / (860 * 302);
+        phase.meanArea += share;
+        phase.maxArea = Math.max(phase.maxArea, share);
+        const a = pixels(gated);
+        const b = pixels(every);
+        for (let y = 0; y < 302; y++) {
+          const inRows = y >= r.y && y < r.y + r.h;
+          for (let x = 0; x < 860; x++) {
+            const inside = inRows && x >= r.x && x < r.x + r.w;
+            const ref = inside ? b : before;
+            for (let k = 4 * (y * 860 + x), e = k + 4; k < e; k++) {
+              const d = Math.abs(a[k] - ref[k]);
+              if (inside) phase.worstDiff = Math.max(phase.worstDiff, d);
+              else phase.worstSpill = Math.max(phase.worstSpill, d);
+            }
+          }
+        }
+        before = a;
+        now.forEach((p, j) => {
+          const off = p[0] < 0 || p[0] >= 860 || p[1] < 0 || p[1] >= 302;   // a top bent off the canvas
+          const hit = off || (p[0] >= r.x && p[0] < r.x + r.w && p[1] >= r.y && p[1] < r.y + r.h);
+          if (!shown || !hit) return;
+          phase.worstJump = Math.max(phase.worstJump, Math.hypot(p[0] - shown[j][0], p[1] - shown[j][1]));
+          shown[j] = p;
+        });
+        if (!shown) shown = now;
+      }
+      now.forEach((p, j) => { phase.worstLag = Math.max(phase.worstLag, Math.hypot(p[0] - shown[j][0], p[1] - shown[j][1])); });
     }
+    phase.meanArea /= phase.painted || 1;
     out.push(phase);
   }
   return out;
 }
 
-test('a gated frame is the same picture, slow motion steps by about a pixel, fast motion paints every frame', async () => {
+test('a gated frame repaints what changed as the every-frame picture, slow motion steps by about a pixel, fast motion paints every frame', async () => {
   const { context, page, errors } = await openFace(browser, server.url);
   const loud = { on: true, spec: -20, cur: { red: 8, redL: 8, redR: 8, det: 2 } };
   const quiet = { on: false, spec: -100, cur: { red: 0, redL: 0, redR: 0, det: -120 } };
   const soft = { on: true, spec: -60 };   // a steady quiet sound: the reeds sway slowly in a breath of wind
-  const [settle, idle, rise, steady, silent, silentRest, busy, stop, still, knob] = await page.evaluate(drive, [
-    [150, quiet], [150, {}], [60, soft], [150, {}], [210, { spec: -100 }], [150, {}],
-    [90, loud], [150, quiet], [300, {}], [2, { freq: 9000 }],
-  ]);
-  const phases = { settle, idle, rise, steady, silent, silentRest, busy, stop, still, knob };
+  // A few faint whispers over a marsh that hears nothing: only they move.
+  const faint = { on: true, spec: -100, bypass: 0, cur: { det: -17.5 } };
+  const [settle, idle, rise, steady, silent, silentRest, busy, stop, still, knob, bypass, fade, whispers] =
+    await page.evaluate(drive, [
+      [150, quiet], [150, {}], [60, soft], [150, {}], [210, { spec: -100 }], [150, {}],
+      [90, loud], [150, quiet], [300, {}], [2, { freq: 9000 }], [2, { bypass: 1 }], [60, faint], [150, {}],
+    ]);
+  const phases = { settle, idle, rise, steady, silent, silentRest, busy, stop, still, knob, bypass, fade, whispers };
   for (const [name, phase] of Object.entries(phases)) {
-    // The marks of the picture are taken after painting, so every painted frame is today's picture of that instant.
-    assert.equal(phase.worstDiff, 0, `${name}: a painted frame differs from the every-frame picture`);
+    // Inside the rectangle a frame repaints, the picture is today's picture of that instant; outside, nothing is
+    // touched, and no reed stands a whole pixel from where it was last painted.
+    assert.equal(phase.worstDiff, 0, `${name}: a repainted area differs from the every-frame picture`);
+    assert.equal(phase.worstSpill, 0, `${name}: a frame painted outside the area it repainted`);
+    assert.ok(phase.worstLag < 1, `${name}: a reed stood ${phase.worstLag.toFixed(2)} px from its painted picture`);
   }
   assert.ok(steady.worstJump <= 1, `the slow sway jumped ${steady.worstJump.toFixed(2)} px between painted frames`);
   // Its edges arrive in steps of just under a device pixel: about one frame in six paints.
@@ -86,6 +124,10 @@ test('a gated frame is the same picture, slow motion steps by about a pixel, fas
   }
   assert.equal(busy.painted, busy.frames, 'whispers in flight paint every frame');
   assert.ok(knob.painted >= 1, 'moving the Frequency knob moves the light at once');
+  // A change in one place repaints about that place: the bypass line; a few whispers and their wakes.
+  assert.ok(bypass.painted >= 1 && bypass.maxArea < 0.05, `bypassing repainted ${(100 * bypass.maxArea).toFixed(0)} % of the scene`);
+  assert.equal(whispers.painted, whispers.frames, 'whispers in flight paint every frame');
+  assert.ok(whispers.meanArea < 0.25, `a few whispers repainted ${(100 * whispers.meanArea).toFixed(0)} % of the scene a frame`);
   assert.deepEqual(errors(), []);
   await context.close();
 });

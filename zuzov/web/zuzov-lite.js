@@ -294,7 +294,10 @@ var ZuzovLite = (function () {
       { n: 30, base: 36, hMin: 112, hMax: 182, tone: 0.65, w: 2 },
       { n: 22, base: 28, hMin: 130, hMax: 206, tone: 1, w: 2.5 }
     ];
-    const ctx = canvas.getContext('2d');
+    const shownCtx = canvas.getContext('2d');
+    let ctx = shownCtx;   // where the drawing goes: the canvas, or the back canvas for a partial repaint (below)
+    const back = document.createElement('canvas');
+    const backCtx = back.getContext('2d');
     let W = 0;
     let H = 0;
     let ratio = 1;
@@ -306,8 +309,10 @@ var ZuzovLite = (function () {
       spec: silentSpec(), red: 0, over: -40, energy: 0, streaks: [], acc: 0, t: 0, pace: 1
     };
     const pose = { playing: false, bypassed: false, fc: 0, xo: 0 };   // what the present frame is drawn for
-    const seen = { valid: false, lost: false };   // marks of the picture last painted (below)
-    const cand = {};                              // the same marks for the present state
+    const seen = { valid: false };   // whether the canvas holds a picture of this size to paint over (below)
+    let parts = null;                // what each moving thing was last painted as (below)
+    const gone = [];                 // where whispers that left since the last paint were drawn
+    let area = null;                 // the device-pixel rectangle the last painted frame repainted
     let still = false;                          // reduced motion asked for
     const px = new Float64Array(11);
     const py = new Float64Array(11);
@@ -450,6 +455,9 @@ var ZuzovLite = (function () {
       marsh.reeds.forEach(dressReed);
       fixed = makeFixed();
       bake();
+      back.width = canvas.width;
+      back.height = canvas.height;
+      parts = makeParts();
       seen.valid = false;
     }
 
@@ -486,11 +494,15 @@ var ZuzovLite = (function () {
       });
     }
 
-    function blit(l, bottom) {
+    // Copies the part of a still layer that lies inside the device rectangle a, above the given bottom.
+    function blit(l, bottom, a) {
       const b = l.bitmap;
-      const h = Math.min(b.height, Math.ceil(bottom * ratio)) - l.top;
+      const y0 = Math.max(l.top, a.y);
+      const y1 = Math.min(b.height, Math.ceil(bottom * ratio), a.y + a.h);
+      const x1 = Math.min(b.width, a.x + a.w);
+      if (y1 <= y0 || x1 <= a.x) return;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.drawImage(b, 0, l.top, b.width, h, 0, l.top, b.width, h);
+      ctx.drawImage(b, a.x, y0, x1 - a.x, y1 - y0, a.x, y0, x1 - a.x, y1 - y0);
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     }
 
@@ -534,13 +546,22 @@ var ZuzovLite = (function () {
       return clamp((lvl + 66) / 52, 0, 1);
     }
 
-    function drawLight(fc) {
+    // The light's centre and radius over the detection band around fc.
+    function lightAt(fc) {
       const e = M.edges(fc, WIDTH_OCT);
-      const x0 = xOf(e[0]);
-      const x1 = xOf(Math.min(e[1], F1));
-      const xc = xOf(fc);
-      const lum = 0.11 + 0.14 * smooth(-12, 6, st.over);
-      const r = Math.max(60, 0.9 * (x1 - x0));
+      const r = Math.max(60, 0.9 * (xOf(Math.min(e[1], F1)) - xOf(e[0])));
+      return { xc: xOf(fc), r: r };
+    }
+
+    function lightLum() {
+      return 0.11 + 0.14 * smooth(-12, 6, st.over);
+    }
+
+    function drawLight(fc) {
+      const at = lightAt(fc);
+      const xc = at.xc;
+      const r = at.r;
+      const lum = lightLum();
       const g = ctx.createRadialGradient(xc, horizon, 4, xc, horizon, r);
       g.addColorStop(0, rgba(214, 232, 206, 1.6 * lum));
       g.addColorStop(0.5, rgba(190, 214, 186, 0.7 * lum));
@@ -552,12 +573,31 @@ var ZuzovLite = (function () {
       ctx.fillRect(left, top, Math.min(W, xc + r) - left, Math.min(H, horizon + r) - top);
     }
 
-    function drawMist() {
+    // Mist band k: its height, half thickness and alpha, and where its first cloud stands (the second trails it by
+    // half the loop).
+    function mistY(k) {
+      return horizon * (0.38 + 0.17 * k);
+    }
+
+    function mistHalf(k) {
+      return 16 + 6 * k;
+    }
+
+    function mistAlpha(k) {
+      return 0.035 + 0.01 * k + 0.05 * st.energy;
+    }
+
+    function mistOff(k) {
+      return ((st.t * (5 + 3 * k) + 211 * k) % (W + 400)) - 200;
+    }
+
+    function drawMist(within) {
       for (let k = 0; k < 4; k++) {
-        const y = horizon * (0.38 + 0.17 * k);
-        const hh = 16 + 6 * k;
-        const al = 0.035 + 0.01 * k + 0.05 * st.energy;
-        const off = ((st.t * (5 + 3 * k) + 211 * k) % (W + 400)) - 200;
+        if (within && !meets(parts.mist[k].box, within)) continue;
+        const y = mistY(k);
+        const hh = mistHalf(k);
+        const al = mistAlpha(k);
+        const off = mistOff(k);
         const g = ctx.createRadialGradient(0, 0, 2, 0, 0, 260);
         g.addColorStop(0, rgba(200, 220, 198, al));
         g.addColorStop(1, rgba(200, 220, 198, 0));
@@ -570,15 +610,32 @@ var ZuzovLite = (function () {
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     }
 
-    function drawRipples() {
+    function rippleY(k) {
+      return wy + 6 + 3.2 * k;
+    }
+
+    function rippleLen(k) {
+      return 120 + 60 * Math.sin(1.7 * k);
+    }
+
+    function rippleX(k) {
+      const frac = 0.37 * k - Math.floor(0.37 * k);
+      return W * (0.2 + 0.6 * frac) + 20 * Math.sin(0.3 * st.t + k);
+    }
+
+    function rippleAlpha(k) {
+      return 0.05 + 0.05 * (1 - k / 7) + 0.06 * st.energy;
+    }
+
+    function drawRipples(within) {
       ctx.lineWidth = 0.8;
       ctx.lineCap = 'round';
       for (let k = 0; k < 7; k++) {
-        const y = wy + 6 + 3.2 * k;
-        const len = 120 + 60 * Math.sin(1.7 * k);
-        const frac = 0.37 * k - Math.floor(0.37 * k);
-        const cx = W * (0.2 + 0.6 * frac) + 20 * Math.sin(0.3 * st.t + k);
-        ctx.strokeStyle = rgba(200, 222, 196, 0.05 + 0.05 * (1 - k / 7) + 0.06 * st.energy);
+        if (within && !meets(parts.ripples[k].box, within)) continue;
+        const y = rippleY(k);
+        const len = rippleLen(k);
+        const cx = rippleX(k);
+        ctx.strokeStyle = rgba(200, 222, 196, rippleAlpha(k));
         ctx.beginPath();
         ctx.moveTo(cx - len / 2, y);
         ctx.lineTo(cx + len / 2, y);
@@ -586,10 +643,18 @@ var ZuzovLite = (function () {
       }
     }
 
+    function hushDepth() {
+      return clamp(st.red / 12, 0, 1);
+    }
+
+    function hushFrom(xo) {
+      return Math.max(16, xo - 30);
+    }
+
     function drawHush(xo) {
-      const hush = clamp(st.red / 12, 0, 1);
+      const hush = hushDepth();
       if (hush <= 0.01) return;
-      const xa = Math.max(16, xo - 30);
+      const xa = hushFrom(xo);
       const xe = W - 16;
       ctx.beginPath();
       ctx.moveTo(xa, H - 14);
@@ -610,14 +675,19 @@ var ZuzovLite = (function () {
       ctx.fill();
     }
 
-    function drawReed(reed, b, wind) {
-      let k;
-      for (k = 0; k <= 10; k++) {
+    // The eleven points of a reed's stem at bend b, into px and py.
+    function shape(reed, b) {
+      for (let k = 0; k <= 10; k++) {
         const u = k / 10;
         const ang = 1.15 * b * u * u;
         px[k] = reed.x - Math.sin(ang) * reed.h * u * 0.98 - 6 * b * u * u;
         py[k] = reed.base - Math.cos(ang) * reed.h * u;
       }
+    }
+
+    function drawReed(reed, b, wind) {
+      let k;
+      shape(reed, b);
       ctx.fillStyle = reed.stem;
       ctx.beginPath();
       ctx.moveTo(px[0] - reed.w / 2, py[0]);
@@ -707,9 +777,11 @@ var ZuzovLite = (function () {
       }
     }
 
-    function drawReeds() {
+    function drawReeds(within) {
       const reeds = marsh.reeds;
-      for (let i = 0; i < reeds.length; i++) drawReed(reeds[i], reeds[i].bend, reeds[i].gust);
+      for (let i = 0; i < reeds.length; i++) {
+        if (!within || meets(parts.reeds[i].box, within)) drawReed(reeds[i], reeds[i].bend, reeds[i].gust);
+      }
     }
 
     function spawn() {
@@ -721,8 +793,11 @@ var ZuzovLite = (function () {
         sp: 240 + 200 * random(),
         life: 0,
         ph: 6 * random(),
-        shown: false,
-        shownX: 0
+        shown: false,   // as last painted: whether it showed, where it stood and the box it was drawn in
+        shownX: 0,
+        drawn: null,
+        box: null,
+        last: 0
       });
     }
 
@@ -739,7 +814,7 @@ var ZuzovLite = (function () {
       for (let i = 0; i < fly.length; i++) {
         const s = fly[i];
         if (s.x + s.len > -10 && s.life < 3 && !still) fly[kept++] = s;
-        else if (s.shown) seen.lost = true;
+        else if (s.drawn) gone.push(s.drawn);
       }
       fly.length = kept;
       for (let i = 0; i < fly.length; i++) {
@@ -749,9 +824,12 @@ var ZuzovLite = (function () {
       }
     }
 
-    function drawWhispers() {
+    function drawWhispers(within) {
       ctx.lineWidth = 1;
-      for (let i = 0; i < st.streaks.length; i++) drawWhisper(st.streaks[i]);
+      for (let i = 0; i < st.streaks.length; i++) {
+        const s = st.streaks[i];
+        if (!within || meets(whisperBox(s, s.box || (s.box = emptyBox())), within)) drawWhisper(s);
+      }
     }
 
     function drawWhisper(s) {
@@ -826,18 +904,21 @@ var ZuzovLite = (function () {
         ? (st.over >= 0 ? '+' : '\u2212') + Math.abs(st.over).toFixed(1) + ' dB' : DASH;
     }
 
-    function drawWords(playing, bypassed) {
+    function drawWords(playing, bypassed, within) {
       ctx.textBaseline = 'alphabetic';
       ctx.textAlign = 'center';
       ctx.font = '500 8.5px Montserrat, -apple-system, sans-serif';
       ctx.fillStyle = 'rgba(176,190,170,.55)';
-      for (let i = 0; i < LABELS.length; i++) {
-        const f = LABELS[i];
-        ctx.fillText(f / 1000 + 'k', clamp(xOf(f), PAD + 4, W - PAD - 4), H - 10);
+      if (!within || within[3] > H - 22) {
+        for (let i = 0; i < LABELS.length; i++) {
+          const f = LABELS[i];
+          ctx.fillText(f / 1000 + 'k', clamp(xOf(f), PAD + 4, W - PAD - 4), H - 10);
+        }
       }
-      readout('Hush', hushText(), 18, 'left', 'rgba(201,193,230,.95)');
-      readout('Whisper', overText(playing), W - 18, 'right', 'rgba(214,232,206,.9)');
-      if (!bypassed) return;
+      const words = parts.words;
+      if (!within || meets(words[0].box, within)) readout('Hush', hushText(), 18, 'left', 'rgba(201,193,230,.95)');
+      if (!within || meets(words[1].box, within)) readout('Whisper', overText(playing), W - 18, 'right', 'rgba(214,232,206,.9)');
+      if (!bypassed || (within && !meets(words[2].box, within))) return;
       ctx.textAlign = 'center';
       ctx.font = '500 9px Montserrat, sans-serif';
       ctx.fillStyle = 'rgba(176,190,170,.7)';
@@ -857,63 +938,126 @@ var ZuzovLite = (function () {
       stepWhispers(dt, pose.playing);
     }
 
-    // The picture of the present state, back to front.
-    function paint() {
+    // The picture of the present state, back to front. With a device-pixel rectangle a (left, top, width, height)
+    // only that rectangle is repainted. It is painted on the back canvas and copied: a clip would do, but a path
+    // that crosses a clip's edge is rasterised with other coverage along its length, some levels off the full
+    // paint. On the back canvas the still layers are copied inside the rectangle only, everything that reaches
+    // into it is drawn whole and the rest is skipped, so inside it the picture is the full paint's to the last
+    // level; outside it the back canvas holds leftovers that are never shown.
+    function paint(a) {
+      if (a) ctx = backCtx;
+      const within = a ? [a.x / ratio, a.y / ratio, (a.x + a.w) / ratio, (a.y + a.h) / ratio] : null;
+      const all = a || { x: 0, y: 0, w: canvas.width, h: canvas.height };
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-      blit(fixed.skyLayer, H);
-      drawLight(pose.fc);
-      blit(fixed.woodLayer, horizon + 18);
-      drawMist();
-      blit(fixed.bankLayer, H);
-      drawRipples();
-      drawHush(pose.xo);
-      drawReeds();
-      drawWhispers();
+      blit(fixed.skyLayer, H, all);
+      if (!within || meets(parts.light.box, within)) drawLight(pose.fc);
+      blit(fixed.woodLayer, horizon + 18, all);
+      drawMist(within);
+      blit(fixed.bankLayer, H, all);
+      drawRipples(within);
+      if (!within || meets(parts.hush.box, within)) drawHush(pose.xo);
+      drawReeds(within);
+      drawWhispers(within);
       // The vignette is clear between 5 % and 95 % of the width: paint its two edges.
       ctx.fillStyle = fixed.vignette;
       ctx.fillRect(0, 0, 0.05 * W, H);
       ctx.fillRect(0.95 * W, 0, 0.05 * W, H);
       ctx.fillStyle = fixed.foot;
       ctx.fillRect(0, H - 26, W, 26);
-      drawWords(pose.playing, pose.bypassed);
-      look(seen);
-      seen.valid = true;
-      seen.lost = false;
-      for (let i = 0; i < st.streaks.length; i++) {
-        const s = st.streaks[i];
-        s.shown = whisperShows(s);
-        s.shownX = s.x;
-      }
+      drawWords(pose.playing, pose.bypassed, within);
+      if (!a) return;
+      ctx = shownCtx;
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.drawImage(back, a.x, a.y, a.w, a.h, a.x, a.y, a.w, a.h);
     }
 
     // ---- what a viewer can see change ----------------------------------------
     //
     // Painting costs far more than following: in software every repainted pixel is copied through three
-    // processes. So the scene keeps a few marks of the picture it last painted (where each reed's top, leaf
-    // tip and plume end stood, where the ripples and the mist were, how bright the light and the mist were, its
-    // texts) and paints again only when something has visibly changed since: an edge that has moved a whole
-    // device pixel, or would have by the next frame at the speed it moved over the last one, or a soft fill
-    // (mist, light, the tint of the water) that changed some pixel by two levels of 255 or more. Slow motion is
-    // thus shown in steps of just under a pixel, as smoothly as at every frame (an edge cannot land between
-    // pixels anyway), and a still scene is not painted at all; fast motion (whispers in flight) paints every frame.
+    // processes. So the scene keeps, for each thing that moves or changes on its own (each reed, the light, each
+    // mist band, each ripple, the hush, each text and each whisper), a few marks of how it was last painted
+    // (where a reed's top, leaf tip and plume end stood, where a ripple or a mist band was, how bright the light
+    // and the mist were, the texts) and the box it was drawn in. A frame paints only when one of them has visibly
+    // changed since: an edge that has moved a whole device pixel, or would have by the next frame at the speed it
+    // moved over the last one, or a soft fill (mist, light, the tint of the water) that changed some pixel by two
+    // levels of 255 or more. Slow motion is thus shown in steps of just under a pixel, as smoothly as at every frame
+    // (an edge cannot land between pixels anyway), a still scene is not painted at all, and fast motion (whispers
+    // in flight) paints every frame.
+    //
+    // And a frame repaints only the rectangle around what changed (the boxes it was drawn in and is drawn in now),
+    // taking along whatever is already half way to a visible change, so that the next frames have less to paint.
+    // The view presents only that rectangle. A thing that lies partly in it is repainted there and keeps its old
+    // picture outside, which differs by less than a visible change; its box then grows to hold both, so that when
+    // it is repainted the whole of its old picture goes.
 
     const MOVE_PX = 1;
     const TONE_LEVELS = 2;
+    const TAKE_ALONG = 0.5;   // a share of a visible change that a painting frame paints along with it
     const INK = 190;          // how far the mist, the light and the ripples stand from the dark behind them, in levels
     const EDGE_LEVELS = 32;   // an edge of this much contrast or more counts its moves in full
 
-    function marksOf() {
-      return { reeds: new Float64Array(marsh.reeds.length * 6), ripples: new Float64Array(7), mist: new Float64Array(4) };
+    // Boxes are [left, top, right, bottom] in CSS pixels, a little larger than the paint they hold (antialiased
+    // edges, line widths); an empty one has its left beyond its right.
+    function emptyBox() {
+      return [Infinity, Infinity, -Infinity, -Infinity];
+    }
+
+    function clear(box) {
+      box[0] = box[1] = Infinity;
+      box[2] = box[3] = -Infinity;
+      return box;
+    }
+
+    function put(box, x0, y0, x1, y1) {
+      if (x0 < box[0]) box[0] = x0;
+      if (y0 < box[1]) box[1] = y0;
+      if (x1 > box[2]) box[2] = x1;
+      if (y1 > box[3]) box[3] = y1;
+      return box;
+    }
+
+    function unite(box, other) {
+      return other[0] <= other[2] ? put(box, other[0], other[1], other[2], other[3]) : box;
+    }
+
+    function meets(box, r) {
+      return box[0] < r[2] && box[2] > r[0] && box[1] < r[3] && box[3] > r[1];
+    }
+
+    function holds(r, box) {
+      return box[0] > box[2] || (box[0] >= r[0] && box[2] <= r[2] && box[1] >= r[1] && box[3] <= r[3]);
+    }
+
+    // One moving thing's record: its marks as last painted and now, its text likewise, the box it was drawn in
+    // (all it may have left on the canvas) and the box it is drawn in now, how much of a visible change it has
+    // made since it was painted (1 is visible) and how much it had made at the previous frame.
+    function record(n) {
+      return {
+        seen: new Float64Array(n), now: new Float64Array(n), seenText: '', text: '',
+        drawn: emptyBox(), box: emptyBox(), change: 0, last: 0
+      };
+    }
+
+    function makeParts() {
+      const list = function (n, size) {
+        const out = [];
+        for (let k = 0; k < n; k++) out.push(record(size));
+        return out;
+      };
+      return {
+        reeds: list(marsh.reeds.length, 6), light: record(3), mist: list(4, 2), ripples: list(7, 2),
+        hush: record(3), words: list(3, 0)
+      };
     }
 
     // Where a reed's moving ends stand for a bend b and a wind w: its top, its leaf's tip and its plume's end
     // (a cattail's head lies between its top and points below it, so its top stands for it).
-    function reedMarks(reed, b, w, out, i) {
+    function reedMarks(reed, b, w, out) {
       const a = 1.15 * b;
       const x10 = reed.x - Math.sin(a) * reed.h * 0.98 - 6 * b;
       const y10 = reed.base - Math.cos(a) * reed.h;
-      out[i] = x10;
-      out[i + 1] = y10;
+      out[0] = x10;
+      out[1] = y10;
       if (reed.leaf !== 0) {
         const u = Math.round(10 * reed.leafAt) / 10;
         const au = a * u * u;
@@ -922,116 +1066,233 @@ var ZuzovLite = (function () {
         const len = 0.42 * reed.h;
         const al = 0.5 * reed.leaf - 1.3 * b;
         const sa = Math.sin(al);
-        out[i + 2] = lx + 0.9 * len * sa - 20 * b;
-        out[i + 3] = ly - 0.75 * len * Math.cos(al) + 0.25 * len * Math.abs(sa);
+        out[2] = lx + 0.9 * len * sa - 20 * b;
+        out[3] = ly - 0.75 * len * Math.cos(al) + 0.25 * len * Math.abs(sa);
       }
       if (!reed.cat) {
         const a8 = a * 0.64;
         const x8 = reed.x - Math.sin(a8) * reed.h * 0.8 * 0.98 - 6 * b * 0.64;
         const y8 = reed.base - Math.cos(a8) * reed.h * 0.8;
         const th = Math.atan2(x10 - x8, y8 - y10) - 0.35 - 1.6 * b - 0.5 * w;
-        out[i + 4] = x8 + reed.plumeLen * Math.sin(th);
-        out[i + 5] = y8 - reed.plumeLen * Math.cos(th);
+        out[4] = x8 + reed.plumeLen * Math.sin(th);
+        out[5] = y8 - reed.plumeLen * Math.cos(th);
       }
     }
 
-    // The marks of the present state, into m.
-    function look(m) {
-      if (!m.reeds || m.reeds.length !== marsh.reeds.length * 6) {
-        const fresh = marksOf();
-        m.reeds = fresh.reeds;
-        m.ripples = fresh.ripples;
-        m.mist = fresh.mist;
+    // The box of all a reed draws at bend b: its stem, its leaf (a curve lies within its control points) and its
+    // head (within a circle around where it is turned).
+    function reedBox(reed, b, box) {
+      shape(reed, b);
+      clear(box);
+      for (let k = 0; k <= 10; k++) put(box, px[k] - reed.w, py[k] - reed.w, px[k] + reed.w, py[k] + reed.w);
+      if (reed.leaf !== 0) {
+        const i0 = Math.round(10 * reed.leafAt);
+        const lx = px[i0];
+        const ly = py[i0];
+        const len = 0.42 * reed.h;
+        const al = 0.5 * reed.leaf - 1.3 * b;
+        const sa = Math.sin(al);
+        const tipX = lx + 0.9 * len * sa - 20 * b;
+        const tipY = ly - 0.75 * len * Math.cos(al) + 0.25 * len * Math.abs(sa);
+        const cx = lx + 0.5 * len * sa;
+        put(box, Math.min(tipX, cx - 2, lx - 1.2), Math.min(tipY, ly - 0.55 * len), Math.max(tipX, cx + 2, lx + 1.2), Math.max(tipY, ly));
       }
-      for (let i = 0; i < marsh.reeds.length; i++) {
-        const reed = marsh.reeds[i];
-        reedMarks(reed, reed.bend, reed.gust, m.reeds, 6 * i);
+      if (reed.cat) {
+        const r = Math.hypot(Math.hypot(px[9] - px[7], py[9] - py[7]) / 2, 1.5 * reed.w);
+        const cx = (px[7] + px[9]) / 2;
+        const cy = (py[7] + py[9]) / 2;
+        put(box, cx - r, cy - r, cx + r, cy + r);
+      } else {
+        const r = Math.hypot(reed.plumeLen, reed.plumeWd);
+        put(box, px[8] - r, py[8] - r, px[8] + r, py[8] + r);
       }
-      for (let k = 0; k < 7; k++) m.ripples[k] = 20 * Math.sin(0.3 * st.t + k);
-      for (let k = 0; k < 4; k++) m.mist[k] = ((st.t * (5 + 3 * k) + 211 * k) % (W + 400)) - 200;
-      const e = M.edges(pose.fc, WIDTH_OCT);
-      m.xc = xOf(pose.fc);
-      m.r = Math.max(60, 0.9 * (xOf(Math.min(e[1], F1)) - xOf(e[0])));
-      m.energy = st.energy;
-      m.lum = 0.11 + 0.14 * smooth(-12, 6, st.over);
-      m.xo = pose.xo;
-      m.hush = clamp(st.red / 12, 0, 1);
-      m.t = st.t;
-      m.text = hushText() + '|' + overText(pose.playing) + '|' + pose.bypassed;
+      return put(box, box[0] - 2, box[1] - 2, box[2] + 2, box[3] + 2);
     }
 
     function whisperShows(s) {
       return s.life > 0 && s.x < W - 18 && s.x + s.len > 18;
     }
 
-    // How far the picture has moved since it was last painted: the largest move of an edge in device pixels
-    // ("px"), the largest change of a soft fill in levels ("tone"), and whether a text or a whisper's coming or
-    // going changed it outright ("jump").
-    function change() {
-      const out = { px: 0, tone: 0, jump: !seen.valid || seen.lost };
+    // A whisper's strokes sway 4 pixels about its line and rise 6 along it.
+    function whisperBox(s, box) {
+      clear(box);
+      return whisperShows(s) ? put(box, s.x - 2, s.y - 12, s.x + s.len + 2, s.y + 6) : box;
+    }
+
+    // A readout's box holds its caption and its value, however wide.
+    function wordBoxes() {
+      const w = parts.words;
+      put(clear(w[0].box), 10, 12, 230, 58);
+      put(clear(w[1].box), W - 230, 12, W - 10, 58);
+      put(clear(w[2].box), W / 2 - 170, 18, W / 2 + 170, 36);
+      w[0].text = hushText();
+      w[1].text = overText(pose.playing);
+      w[2].text = pose.bypassed ? 'bypassed' : '';
+    }
+
+    // Fills every record's marks and box for the present state, and how far it has changed since it was painted.
+    function survey() {
       let i;
-      for (i = 0; i < st.streaks.length && !out.jump; i++) {
-        const s = st.streaks[i];
-        const shows = whisperShows(s);
-        if (shows !== s.shown) out.jump = true;
-        else if (shows) out.px = Math.max(out.px, Math.abs(s.x - s.shownX) * ratio);
+      let m;
+      const reeds = marsh.reeds;
+      for (i = 0; i < reeds.length; i++) {
+        const reed = reeds[i];
+        m = parts.reeds[i];
+        reedMarks(reed, reed.bend, reed.gust, m.now);
+        reedBox(reed, reed.bend, m.box);
+        let d = 0;
+        for (let k = 0; k < 6; k += 2) d = Math.max(d, Math.hypot(m.now[k] - m.seen[k], m.now[k + 1] - m.seen[k + 1]));
+        m.change = d * ratio / MOVE_PX;
       }
-      if (out.jump) return out;
-      look(cand);
-      if (cand.text !== seen.text || (cand.hush > 0.01) !== (seen.hush > 0.01)) {
-        out.jump = true;
-        return out;
+      m = parts.light;
+      const light = lightAt(pose.fc);
+      m.now[0] = light.xc;
+      m.now[1] = light.r;
+      m.now[2] = lightLum();
+      put(clear(m.box), Math.max(0, light.xc - light.r) - 1, Math.max(0, horizon - light.r) - 1,
+        Math.min(W, light.xc + light.r) + 1, Math.min(H, horizon + light.r) + 1);
+      m.change = Math.max(Math.max(Math.abs(m.now[0] - m.seen[0]), Math.abs(m.now[1] - m.seen[1])) * ratio / MOVE_PX,
+        INK * 1.6 * Math.abs(m.now[2] - m.seen[2]) / TONE_LEVELS);
+      const loop = (W + 400) / 2;
+      for (i = 0; i < 4; i++) {
+        m = parts.mist[i];
+        m.now[0] = mistOff(i);
+        m.now[1] = st.energy;
+        put(clear(m.box), Math.max(0, m.now[0] - loop - 260) - 1, mistY(i) - mistHalf(i) - 1,
+          Math.min(W, m.now[0] + 260) + 1, mistY(i) + mistHalf(i) + 1);
+        m.change = INK * (mistAlpha(i) * Math.abs(m.now[0] - m.seen[0]) / 258 + 0.05 * Math.abs(m.now[1] - m.seen[1])) /
+          TONE_LEVELS;
       }
-      let d = 0;
-      const a = cand.reeds;
-      const b = seen.reeds;
-      for (i = 0; i < a.length; i += 2) {
-        const dx = a[i] - b[i];
-        const dy = a[i + 1] - b[i + 1];
-        d = Math.max(d, dx * dx + dy * dy);
-      }
-      d = Math.sqrt(d);
       // A ripple slides along its own length, so only its faint ends change: its move counts for as much as its
       // contrast with the water makes of it.
       for (i = 0; i < 7; i++) {
-        const faint = Math.min(1, 0.8 * INK * (0.05 + 0.05 * (1 - i / 7) + 0.06 * cand.energy) / EDGE_LEVELS);
-        d = Math.max(d, faint * Math.abs(cand.ripples[i] - seen.ripples[i]));
+        m = parts.ripples[i];
+        m.now[0] = rippleX(i);
+        m.now[1] = st.energy;
+        const half = rippleLen(i) / 2 + 2;
+        put(clear(m.box), m.now[0] - half, rippleY(i) - 2, m.now[0] + half, rippleY(i) + 2);
+        const faint = Math.min(1, 0.8 * INK * rippleAlpha(i) / EDGE_LEVELS);
+        m.change = Math.max(faint * Math.abs(m.now[0] - m.seen[0]) * ratio / MOVE_PX,
+          INK * 0.06 * Math.abs(m.now[1] - m.seen[1]) / TONE_LEVELS);
       }
-      d = Math.max(d, Math.abs(cand.xc - seen.xc), Math.abs(cand.r - seen.r), Math.abs(cand.xo - seen.xo));
-      if (cand.hush > 0.01) d = Math.max(d, 62 * Math.abs(cand.hush - seen.hush) + 12.4 * cand.hush * 0.8 * Math.abs(cand.t - seen.t));
-      out.px = Math.max(out.px, d * ratio);
-      let tone = INK * (0.06 * Math.abs(cand.energy - seen.energy) + 1.6 * Math.abs(cand.lum - seen.lum) +
-        0.16 * Math.abs(cand.hush - seen.hush));
-      for (i = 0; i < 4; i++) {
-        const al = 0.035 + 0.01 * i + 0.05 * cand.energy;
-        tone = Math.max(tone, INK * (al * Math.abs(cand.mist[i] - seen.mist[i]) / 258 + 0.05 * Math.abs(cand.energy - seen.energy)));
+      m = parts.hush;
+      m.now[0] = hushDepth();
+      m.now[1] = st.t;
+      m.now[2] = pose.xo;
+      clear(m.box);
+      if (m.now[0] > 0.01) put(m.box, hushFrom(pose.xo) - 2, wy - 10 - 62 * m.now[0], W - 14, H - 12);
+      if ((m.now[0] > 0.01) !== (m.seen[0] > 0.01)) m.change = Infinity;
+      else if (m.now[0] <= 0.01) m.change = 0;
+      else {
+        m.change = Math.max((62 * Math.abs(m.now[0] - m.seen[0]) + 12.4 * m.now[0] * 0.8 * Math.abs(m.now[1] - m.seen[1]) +
+          Math.abs(m.now[2] - m.seen[2])) * ratio / MOVE_PX, INK * 0.16 * Math.abs(m.now[0] - m.seen[0]) / TONE_LEVELS);
       }
-      out.tone = tone;
-      return out;
+      wordBoxes();
+      for (i = 0; i < 3; i++) {
+        m = parts.words[i];
+        m.change = m.text !== m.seenText ? Infinity : 0;
+      }
+      for (i = 0; i < st.streaks.length; i++) {
+        const s = st.streaks[i];
+        if (!s.box) s.box = emptyBox();
+        whisperBox(s, s.box);
+        const shows = whisperShows(s);
+        s.change = shows !== s.shown ? Infinity : shows ? Math.abs(s.x - s.shownX) * ratio / MOVE_PX : 0;
+      }
     }
 
-    let lastPx = 0;   // the largest move at the previous frame, which painted nothing (0 after a paint)
+    // Calls visit(record) for every record, whispers included.
+    function each(visit) {
+      parts.reeds.forEach(visit);
+      visit(parts.light);
+      parts.mist.forEach(visit);
+      parts.ripples.forEach(visit);
+      visit(parts.hush);
+      parts.words.forEach(visit);
+      st.streaks.forEach(visit);
+    }
 
-    function visible(c) {
-      const ahead = c.px + Math.max(0, c.px - lastPx);
-      lastPx = c.px;
-      return c.jump || ahead >= MOVE_PX || c.tone >= TONE_LEVELS;
+    // How close a record is to showing a visible change by the next frame, at the pace it changed over the last.
+    function ahead(m) {
+      return m.change + Math.max(0, m.change - m.last);
+    }
+
+    // The record now stands painted as it is.
+    function painted(m) {
+      if (m.seen) {
+        m.seen.set(m.now);
+        m.seenText = m.text;
+      } else {
+        m.shown = whisperShows(m);
+        m.shownX = m.x;
+      }
+      if (!m.drawn) m.drawn = emptyBox();
+      unite(clear(m.drawn), m.box);
+      m.last = 0;
+    }
+
+    // The device-pixel rectangle this frame must repaint, or null when no one could see a difference.
+    function damage() {
+      if (!seen.valid) return { x: 0, y: 0, w: canvas.width, h: canvas.height };
+      let most = 0;
+      each(function (m) { most = Math.max(most, ahead(m)); });
+      if (most < 1) return null;
+      const box = emptyBox();
+      each(function (m) {
+        if (ahead(m) < TAKE_ALONG) return;
+        if (m.drawn) unite(box, m.drawn);
+        unite(box, m.box);
+      });
+      for (let i = 0; i < gone.length; i++) unite(box, gone[i]);
+      const x0 = clamp(Math.floor(box[0] * ratio), 0, canvas.width);
+      const y0 = clamp(Math.floor(box[1] * ratio), 0, canvas.height);
+      const x1 = clamp(Math.ceil(box[2] * ratio), 0, canvas.width);
+      const y1 = clamp(Math.ceil(box[3] * ratio), 0, canvas.height);
+      if (x1 <= x0 || y1 <= y0) return { x: 0, y: 0, w: 0, h: 0 };
+      return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+    }
+
+    // After painting the device rectangle a: what lay wholly inside it, or was taken along, now stands as painted;
+    // what lay partly inside it keeps its marks, and its box grows by the picture it now has there.
+    function account(a) {
+      const r = [a.x / ratio, a.y / ratio, (a.x + a.w) / ratio, (a.y + a.h) / ratio];
+      const full = !seen.valid;
+      const touched = emptyBox();
+      each(function (m) {
+        unite(unite(clear(touched), m.box), m.drawn || touched);
+        if (full || ahead(m) >= TAKE_ALONG || holds(r, touched)) painted(m);
+        else {
+          if (meets(m.box, r)) {
+            if (!m.drawn) m.drawn = emptyBox();
+            unite(m.drawn, m.box);
+          }
+          m.last = m.change;
+        }
+      });
+      gone.length = 0;
+      seen.valid = true;
     }
 
     // Today's drawing: follow and paint, whatever moved.
     function draw(t, dt) {
       if (!W) return;
       step(dt);
-      paint();
+      paint(null);
     }
 
-    // Follows, and paints only when a viewer could see the difference; true when it painted.
+    // Follows, and paints only what a viewer could see change; true when it painted.
     function frame(t, dt) {
       if (!W) return false;
       step(dt);
-      if (!visible(change())) return false;
-      paint();
-      lastPx = 0;
+      survey();
+      const a = damage();
+      if (!a) {
+        each(function (m) { m.last = m.change; });
+        return false;
+      }
+      area = a;
+      if (a.w > 0) paint(seen.valid ? a : null);
+      account(a);
       return true;
     }
 
@@ -1049,7 +1310,7 @@ var ZuzovLite = (function () {
       build: build,
       draw: draw,
       frame: frame,
-      change: change,
+      area: function () { return area; },
       invalidate: function () { seen.valid = false; },
       resting: resting,
       setStill: setStill,
