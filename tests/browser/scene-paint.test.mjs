@@ -19,27 +19,29 @@ after(() => closeSession({ server, browser }));
 // frames painted; the largest difference, inside the rectangle a frame repainted, from the every-frame picture
 // (worstDiff) and, outside it, from the gated canvas before that frame (worstSpill); how far a reed's top moved
 // between the pictures of it that frames painted (worstJump) and, at any frame, how far it stood from its last painted
-// picture (worstLag); and the repainted area per painted frame, as a share of the canvas (meanArea, maxArea).
-function drive(phases) {
+// picture (worstLag), in device pixels; and the repainted area per painted frame, as a share of the canvas (meanArea,
+// maxArea). The canvas is 860 x 302 CSS pixels at the given device pixel ratio.
+function drive({ ratio, phases }) {
+  const [W, H] = [Math.round(860 * ratio), Math.round(302 * ratio)];
   const seeded = (seed) => () => (seed = seed * 16807 % 2147483647) / 2147483647;
   const cur = { red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0, spec: new Float64Array(64).fill(-100) };
   const src = { cur, playing: () => src.on, on: false, v: { freq: 6500, thr: -14, bypass: 0 } };
   const make = () => {
     const c = document.createElement('canvas');
-    c.width = 860;
-    c.height = 302;
+    c.width = W;
+    c.height = H;
     document.body.appendChild(c);
     const scene = ZuzovLite.reedmere(c, { ...src, playing: src.playing, random: seeded(99) });
-    scene.build(860, 302, 1);
+    scene.build(860, 302, ratio);
     return { c, scene, ctx: c.getContext('2d', { willReadFrequently: true }) };
   };
   const gated = make();
   const every = make();
-  const pixels = (s) => s.ctx.getImageData(0, 0, 860, 302).data;
-  // The top of each reed's stem, from its bend, as the scene draws it.
+  const pixels = (s) => s.ctx.getImageData(0, 0, W, H).data;
+  // The top of each reed's stem, from its bend, as the scene draws it, in device pixels.
   const tops = () => gated.scene.marsh().reeds.map((r) => {
     const a = 1.15 * r.bend;
-    return [r.x - Math.sin(a) * r.h * 0.98 - 6 * r.bend, r.base - Math.cos(a) * r.h];
+    return [ratio * (r.x - Math.sin(a) * r.h * 0.98 - 6 * r.bend), ratio * (r.base - Math.cos(a) * r.h)];
   });
   const out = [];
   let t = 0;
@@ -59,17 +61,17 @@ function drive(phases) {
       if (gated.scene.frame(t, 1 / 30)) {
         phase.painted++;
         const r = gated.scene.area();
-        const share = r.w * r.h / (860 * 302);
+        const share = r.w * r.h / (W * H);
         phase.meanArea += share;
         phase.maxArea = Math.max(phase.maxArea, share);
         const a = pixels(gated);
         const b = pixels(every);
-        for (let y = 0; y < 302; y++) {
+        for (let y = 0; y < H; y++) {
           const inRows = y >= r.y && y < r.y + r.h;
-          for (let x = 0; x < 860; x++) {
+          for (let x = 0; x < W; x++) {
             const inside = inRows && x >= r.x && x < r.x + r.w;
             const ref = inside ? b : before;
-            for (let k = 4 * (y * 860 + x), e = k + 4; k < e; k++) {
+            for (let k = 4 * (y * W + x), e = k + 4; k < e; k++) {
               const d = Math.abs(a[k] - ref[k]);
               if (inside) phase.worstDiff = Math.max(phase.worstDiff, d);
               else phase.worstSpill = Math.max(phase.worstSpill, d);
@@ -78,7 +80,7 @@ function drive(phases) {
         }
         before = a;
         now.forEach((p, j) => {
-          const off = p[0] < 0 || p[0] >= 860 || p[1] < 0 || p[1] >= 302;   // a top bent off the canvas
+          const off = p[0] < 0 || p[0] >= W || p[1] < 0 || p[1] >= H;   // a top bent off the canvas
           const hit = off || (p[0] >= r.x && p[0] < r.x + r.w && p[1] >= r.y && p[1] < r.y + r.h);
           if (!shown || !hit) return;
           phase.worstJump = Math.max(phase.worstJump, Math.hypot(p[0] - shown[j][0], p[1] - shown[j][1]));
@@ -102,10 +104,10 @@ test('a gated frame repaints what changed as the every-frame picture, slow motio
   // A few faint whispers over a marsh that hears nothing: only they move.
   const faint = { on: true, spec: -100, bypass: 0, cur: { det: -17.5 } };
   const [settle, idle, rise, steady, silent, silentRest, busy, stop, still, knob, bypass, fade, whispers] =
-    await page.evaluate(drive, [
+    await page.evaluate(drive, { ratio: 1, phases: [
       [150, quiet], [150, {}], [60, soft], [150, {}], [210, { spec: -100 }], [150, {}],
       [90, loud], [150, quiet], [300, {}], [2, { freq: 9000 }], [2, { bypass: 1 }], [60, faint], [150, {}],
-    ]);
+    ] });
   const phases = { settle, idle, rise, steady, silent, silentRest, busy, stop, still, knob, bypass, fade, whispers };
   for (const [name, phase] of Object.entries(phases)) {
     // Inside the rectangle a frame repaints, the picture is today's picture of that instant; outside, nothing is
@@ -128,6 +130,21 @@ test('a gated frame repaints what changed as the every-frame picture, slow motio
   assert.ok(bypass.painted >= 1 && bypass.maxArea < 0.05, `bypassing repainted ${(100 * bypass.maxArea).toFixed(0)} % of the scene`);
   assert.equal(whispers.painted, whispers.frames, 'whispers in flight paint every frame');
   assert.ok(whispers.meanArea < 0.25, `a few whispers repainted ${(100 * whispers.meanArea).toFixed(0)} % of the scene a frame`);
+  assert.deepEqual(errors(), []);
+  await context.close();
+});
+
+test('at a fractional pixel ratio a repainted area is still the every-frame picture and touches nothing else', async () => {
+  const { context, page, errors } = await openFace(browser, server.url);
+  const soft = { on: true, spec: -60 };
+  const loud = { on: true, spec: -20, cur: { red: 8, redL: 8, redR: 8, det: 2 } };
+  const phases = await page.evaluate(drive, { ratio: 1.25, phases: [[90, soft], [45, loud], [60, { on: false, spec: -100 }]] });
+  for (const [i, phase] of phases.entries()) {
+    assert.ok(phase.painted >= 1, `phase ${i} painted nothing`);
+    assert.equal(phase.worstDiff, 0, `phase ${i}: a repainted area differs from the every-frame picture`);
+    assert.equal(phase.worstSpill, 0, `phase ${i}: a frame painted outside the area it repainted`);
+    assert.ok(phase.worstLag < 1, `phase ${i}: a reed stood ${phase.worstLag.toFixed(2)} device px from its painted picture`);
+  }
   assert.deepEqual(errors(), []);
   await context.close();
 });

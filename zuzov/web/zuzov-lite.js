@@ -944,10 +944,14 @@ var ZuzovLite = (function () {
     // paint. On the back canvas the still layers are copied inside the rectangle only, everything that reaches
     // into it is drawn whole and the rest is skipped, so inside it the picture is the full paint's to the last
     // level; outside it the back canvas holds leftovers that are never shown.
+    // The canvas is cleared first: at a fractional pixel ratio its last row and column are only partly covered, and
+    // painting over the previous picture would leave them to depend on every picture before.
     function paint(a) {
       if (a) ctx = backCtx;
       const within = a ? [a.x / ratio, a.y / ratio, (a.x + a.w) / ratio, (a.y + a.h) / ratio] : null;
       const all = a || { x: 0, y: 0, w: canvas.width, h: canvas.height };
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(all.x, all.y, all.w, all.h);
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       blit(fixed.skyLayer, H, all);
       if (!within || meets(parts.light.box, within)) drawLight(pose.fc);
@@ -968,6 +972,7 @@ var ZuzovLite = (function () {
       if (!a) return;
       ctx = shownCtx;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(a.x, a.y, a.w, a.h);
       ctx.drawImage(back, a.x, a.y, a.w, a.h, a.x, a.y, a.w, a.h);
     }
 
