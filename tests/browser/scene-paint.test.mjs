@@ -15,12 +15,14 @@ before(async () => ({ server, browser } = await openSession()));
 after(() => closeSession({ server, browser }));
 
 // Runs in the page: two scenes on canvases of their own, fed by one source, stepped at 30 frames a second. `phases`
-// lists [frames, values] where values are set into the source's held values before those frames. For each phase:
+// lists [frames, values] where values are set into the source's held values before those frames (and `whisper`, a
+// whisper set flying in both). For each phase:
 // frames painted; the largest difference, inside the rectangle a frame repainted, from the every-frame picture
 // (worstDiff) and, outside it, from the gated canvas before that frame (worstSpill); how far a reed's top moved
 // between the pictures of it that frames painted (worstJump) and, at any frame, how far it stood from its last painted
 // picture (worstLag), in device pixels; and the repainted area per painted frame, as a share of the canvas (meanArea,
-// maxArea). The canvas is 860 x 302 CSS pixels at the given device pixel ratio.
+// maxArea), and the largest difference of the whole picture from the every-frame one after the phase (endDiff). The
+// canvas is 860 x 302 CSS pixels at the given device pixel ratio.
 function drive({ ratio, phases }) {
   const [W, H] = [Math.round(860 * ratio), Math.round(302 * ratio)];
   const seeded = (seed) => () => (seed = seed * 16807 % 2147483647) / 2147483647;
@@ -53,6 +55,7 @@ function drive({ ratio, phases }) {
     if (values.on !== undefined) src.on = values.on;
     if (values.freq !== undefined) src.v.freq = values.freq;
     if (values.bypass !== undefined) src.v.bypass = values.bypass;
+    if (values.whisper) [gated, every].forEach((s) => s.scene.state.streaks.push({ ...values.whisper }));
     const phase = { frames, painted: 0, worstDiff: 0, worstSpill: 0, worstJump: 0, worstLag: 0, meanArea: 0, maxArea: 0 };
     for (let i = 0; i < frames; i++) {
       t += 1000 / 30;
@@ -91,6 +94,9 @@ function drive({ ratio, phases }) {
       now.forEach((p, j) => { phase.worstLag = Math.max(phase.worstLag, Math.hypot(p[0] - shown[j][0], p[1] - shown[j][1])); });
     }
     phase.meanArea /= phase.painted || 1;
+    const [a, b] = [pixels(gated), pixels(every)];
+    phase.endDiff = 0;
+    for (let k = 0; k < a.length; k++) phase.endDiff = Math.max(phase.endDiff, Math.abs(a[k] - b[k]));
     out.push(phase);
   }
   return out;
@@ -103,12 +109,14 @@ test('a gated frame repaints what changed as the every-frame picture, slow motio
   const soft = { on: true, spec: -60 };   // a steady quiet sound: the reeds sway slowly in a breath of wind
   // A few faint whispers over a marsh that hears nothing: only they move.
   const faint = { on: true, spec: -100, bypass: 0, cur: { det: -17.5 } };
-  const [settle, idle, rise, steady, silent, silentRest, busy, stop, still, knob, bypass, fade, whispers] =
+  // A slow whisper whose three seconds run out in the middle of a still marsh.
+  const last = { whisper: { x: 400, y: 150, len: 120, sp: 10, life: 2.8, ph: 0 } };
+  const [settle, idle, rise, steady, silent, silentRest, busy, stop, still, ended, knob, bypass, fade, whispers] =
     await page.evaluate(drive, { ratio: 1, phases: [
       [150, quiet], [150, {}], [60, soft], [150, {}], [210, { spec: -100 }], [150, {}],
-      [90, loud], [150, quiet], [300, {}], [2, { freq: 9000 }], [2, { bypass: 1 }], [60, faint], [150, {}],
+      [90, loud], [150, quiet], [300, {}], [30, last], [2, { freq: 9000 }], [2, { bypass: 1 }], [60, faint], [150, {}],
     ] });
-  const phases = { settle, idle, rise, steady, silent, silentRest, busy, stop, still, knob, bypass, fade, whispers };
+  const phases = { settle, idle, rise, steady, silent, silentRest, busy, stop, still, ended, knob, bypass, fade, whispers };
   for (const [name, phase] of Object.entries(phases)) {
     // Inside the rectangle a frame repaints, the picture is today's picture of that instant; outside, nothing is
     // touched, and no reed stands a whole pixel from where it was last painted.
@@ -130,6 +138,9 @@ test('a gated frame repaints what changed as the every-frame picture, slow motio
   assert.ok(bypass.painted >= 1 && bypass.maxArea < 0.05, `bypassing repainted ${(100 * bypass.maxArea).toFixed(0)} % of the scene`);
   assert.equal(whispers.painted, whispers.frames, 'whispers in flight paint every frame');
   assert.ok(whispers.meanArea < 0.25, `a few whispers repainted ${(100 * whispers.meanArea).toFixed(0)} % of the scene a frame`);
+  // A whisper that ends where it can be seen is wiped at once, though nothing else moves: the picture is then the
+  // every-frame one but for what may lag (here a soft fill, under two levels).
+  assert.ok(ended.endDiff <= 2, `a whisper stays on the still marsh after its end (${ended.endDiff} levels)`);
   assert.deepEqual(errors(), []);
   await context.close();
 });

@@ -1239,7 +1239,7 @@ var ZuzovLite = (function () {
     // The device-pixel rectangle this frame must repaint, or null when no one could see a difference.
     function damage() {
       if (!seen.valid) return { x: 0, y: 0, w: canvas.width, h: canvas.height };
-      let most = 0;
+      let most = gone.length > 0 ? Infinity : 0;   // a whisper's end is a visible change
       each(function (m) { most = Math.max(most, ahead(m)); });
       if (most < 1) return null;
       const box = emptyBox();
