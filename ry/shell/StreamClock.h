@@ -3,7 +3,7 @@
 namespace ry
 {
 
-/** When the editor's state stream ticks. The ticks ride on the window's vertical blanks (60 to 144 a second, 60
+/** When the editor's state stream ticks. The ticks ride on the window's vertical blanks (60 to 144 a second, 30
     where the display gives no rate: DisplayRate), which the framework runs for every window anyway: a tick goes at the first
     blank by which the period has nearly passed, so a 60 Hz display's every second blank makes the 33 ms and the
     stream adds no wake-ups of its own. The editor's own timer, at the sleeping period, only stands in while no blanks

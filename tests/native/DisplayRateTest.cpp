@@ -4,7 +4,7 @@
 
 #include <optional>
 
-TEST (DisplayRate, GivesSixtyHertzOnlyToADisplayThatReportsNoUsableRate)
+TEST (DisplayRate, GivesThirtyHertzOnlyToADisplayThatReportsNoUsableRate)
 {
     struct Case
     {
@@ -13,9 +13,9 @@ TEST (DisplayRate, GivesSixtyHertzOnlyToADisplayThatReportsNoUsableRate)
         bool changed;
     };
     const Case cases[] {
-        { std::nullopt, 60.0, true }, // Xvfb: no mode with a rate
-        { 0.0, 60.0, true },          // a mode with no dot clock
-        { 0.4, 60.0, true },          { 59.94, 59.94, false }, { 144.0, 144.0, false }, { 30.0, 30.0, false },
+        { std::nullopt, 30.0, true }, // Xvfb: no mode with a rate
+        { 0.0, 30.0, true },          // a mode with no dot clock
+        { 0.4, 30.0, true },          { 59.94, 59.94, false }, { 144.0, 144.0, false }, { 24.0, 24.0, false },
     };
     for (const auto& c : cases)
     {
@@ -34,7 +34,7 @@ TEST (DisplayRate, FillsEachDisplayOfSeveralOnItsOwn)
     displays.add ({});
     displays.getReference (1).verticalFrequencyHz = 75.0;
     EXPECT_TRUE (ry::DisplayRate::fillUnreported (displays));
-    EXPECT_EQ (displays[0].verticalFrequencyHz, std::optional<double> (60.0));
+    EXPECT_EQ (displays[0].verticalFrequencyHz, std::optional<double> (30.0));
     EXPECT_EQ (displays[1].verticalFrequencyHz, std::optional<double> (75.0));
     EXPECT_FALSE (ry::DisplayRate::fillUnreported (displays)); // nothing left to give
 }

@@ -35,6 +35,7 @@ TEST (StreamClock, TicksOnTheBlankThatCompletesThePeriod)
     const Case cases[] {
         { 1000.0 / 60.0, 33.0, 1000.0 / 30.0 }, // every second blank
         { 10.0, 33.0, 30.0 },                   // 100 Hz
+        { 1000.0 / 30.0, 33.0, 1000.0 / 30.0 }, // every blank, where the display gives no rate
         { 1000.0 / 144.0, 33.0, 5000.0 / 144.0 },
         { 1000.0 / 60.0, 250.0, 250.0 }, // asleep: a quarter second, to the nearest blank
     };
