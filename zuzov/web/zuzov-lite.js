@@ -701,19 +701,32 @@ var ZuzovLite = (function () {
       else drawPlume(reed, b, wind, top);
     }
 
+    // A reed's leaf at bend b, growing from the stem point (lx, ly): its length, the sine of its lean and its tip,
+    // into leafPose. Drawing, the marks and the box all read it, so the three cannot drift apart.
+    const leafPose = { len: 0, sa: 0, tipX: 0, tipY: 0 };
+
+    function poseLeaf(reed, b, lx, ly) {
+      const len = 0.42 * reed.h;
+      const al = 0.5 * reed.leaf - 1.3 * b;
+      const sa = Math.sin(al);
+      leafPose.len = len;
+      leafPose.sa = sa;
+      leafPose.tipX = lx + 0.9 * len * sa - 20 * b;
+      leafPose.tipY = ly - 0.75 * len * Math.cos(al) + 0.25 * len * Math.abs(sa);
+      return leafPose;
+    }
+
     function drawLeaf(reed, b) {
       const i0 = Math.round(10 * reed.leafAt);
       const lx = px[i0];
       const ly = py[i0];
-      const len = 0.42 * reed.h;
-      const al = 0.5 * reed.leaf - 1.3 * b;
-      const sa = Math.sin(al);
-      const tipX = lx + 0.9 * len * sa - 20 * b;
-      const tipY = ly - 0.75 * len * Math.cos(al) + 0.25 * len * Math.abs(sa);
+      const leaf = poseLeaf(reed, b, lx, ly);
+      const len = leaf.len;
+      const sa = leaf.sa;
       ctx.fillStyle = reed.leafInk;
       ctx.beginPath();
       ctx.moveTo(lx - 1.2, ly);
-      ctx.quadraticCurveTo(lx + 0.5 * len * sa - 2, ly - 0.55 * len, tipX, tipY);
+      ctx.quadraticCurveTo(lx + 0.5 * len * sa - 2, ly - 0.55 * len, leaf.tipX, leaf.tipY);
       ctx.quadraticCurveTo(lx + 0.5 * len * sa + 2, ly - 0.5 * len, lx + 1.2, ly);
       ctx.fill();
     }
@@ -1068,11 +1081,9 @@ var ZuzovLite = (function () {
         const au = a * u * u;
         const lx = reed.x - Math.sin(au) * reed.h * u * 0.98 - 6 * b * u * u;
         const ly = reed.base - Math.cos(au) * reed.h * u;
-        const len = 0.42 * reed.h;
-        const al = 0.5 * reed.leaf - 1.3 * b;
-        const sa = Math.sin(al);
-        out[2] = lx + 0.9 * len * sa - 20 * b;
-        out[3] = ly - 0.75 * len * Math.cos(al) + 0.25 * len * Math.abs(sa);
+        const leaf = poseLeaf(reed, b, lx, ly);
+        out[2] = leaf.tipX;
+        out[3] = leaf.tipY;
       }
       if (!reed.cat) {
         const a8 = a * 0.64;
@@ -1094,13 +1105,10 @@ var ZuzovLite = (function () {
         const i0 = Math.round(10 * reed.leafAt);
         const lx = px[i0];
         const ly = py[i0];
-        const len = 0.42 * reed.h;
-        const al = 0.5 * reed.leaf - 1.3 * b;
-        const sa = Math.sin(al);
-        const tipX = lx + 0.9 * len * sa - 20 * b;
-        const tipY = ly - 0.75 * len * Math.cos(al) + 0.25 * len * Math.abs(sa);
-        const cx = lx + 0.5 * len * sa;
-        put(box, Math.min(tipX, cx - 2, lx - 1.2), Math.min(tipY, ly - 0.55 * len), Math.max(tipX, cx + 2, lx + 1.2), Math.max(tipY, ly));
+        const leaf = poseLeaf(reed, b, lx, ly);
+        const cx = lx + 0.5 * leaf.len * leaf.sa;
+        put(box, Math.min(leaf.tipX, cx - 2, lx - 1.2), Math.min(leaf.tipY, ly - 0.55 * leaf.len),
+          Math.max(leaf.tipX, cx + 2, lx + 1.2), Math.max(leaf.tipY, ly));
       }
       if (reed.cat) {
         const r = Math.hypot(Math.hypot(px[9] - px[7], py[9] - py[7]) / 2, 1.5 * reed.w);
