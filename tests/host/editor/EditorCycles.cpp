@@ -296,27 +296,50 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
                 open.editor->setSize (resizedSize.getWidth(), resizedSize.getHeight());
                 std::vector<juce::Rectangle<int>> helperWindows;
                 PaintedArea whole, margins;
-                const bool followed = waitUntil (
-                    [&]
+                const auto reachesPage = [&]
+                {
+                    helperWindows = screen.windowsNamed (helperFile);
+                    const auto bounds = open.editor->getScreenBounds();
+                    const auto all = paintedWithin (screen, bounds, &shot);
+                    // The strip right of the old width: painted only if the page grew.
+                    const auto strip = paintedWithin (
+                        screen, bounds.withTrimmedLeft (designSize.getWidth())
+                                    .withTrimmedBottom (resizedSize.getHeight() - designSize.getHeight()));
+                    whole = all.value_or (PaintedArea {});
+                    margins = strip.value_or (PaintedArea {});
+                    const bool helperFollowed = std::any_of (helperWindows.begin(), helperWindows.end(),
+                                                             [] (auto r) { return r.withZeroOrigin() == resizedSize; });
+                    // The face fills its window: nothing of the host's black or
+                    // the plug-in's background may show in the grown window.
+                    return helperFollowed && bounds.withZeroOrigin() == resizedSize && whole.looksPainted()
+                           && whole.drawnShare >= 0.98;
+                };
+                bool followed = waitUntil (reachesPage, paintMs / 2, 100);
+
+                // JUCE 7.0.5's LV2 hosting embeds the plug-in's window in two windows of its own, and sizes the
+                // inner one both from the outer component and from the plug-in's window as each changes. On a
+                // loaded machine the two orders can cross and leave one of them at the old size, clipping a plug-in
+                // whose own windows did follow; other hosts embed in a single window. Such a window is the host's
+                // to fix, so this host does, once, and says so: what is checked is that the page fills the window.
+                juce::StringArray hostRepairs;
+                if (! followed)
+                {
+                    const auto hostWindow = (unsigned long) open.window->getPeer()->getNativeHandle();
+
+                    for (const auto& holder : screen.holdersOf (helperFile))
                     {
-                        helperWindows = screen.windowsNamed (helperFile);
-                        const auto bounds = open.editor->getScreenBounds();
-                        const auto all = paintedWithin (screen, bounds, &shot);
-                        // The strip right of the old width: painted only if the page grew.
-                        const auto strip = paintedWithin (
-                            screen, bounds.withTrimmedLeft (designSize.getWidth())
-                                        .withTrimmedBottom (resizedSize.getHeight() - designSize.getHeight()));
-                        whole = all.value_or (PaintedArea {});
-                        margins = strip.value_or (PaintedArea {});
-                        const bool helperFollowed = std::any_of (helperWindows.begin(), helperWindows.end(),
-                                                                 [] (auto r)
-                                                                 { return r.withZeroOrigin() == resizedSize; });
-                        // The face fills its window: nothing of the host's black or
-                        // the plug-in's background may show in the grown window.
-                        return helperFollowed && bounds.withZeroOrigin() == resizedSize && whole.looksPainted()
-                               && whole.drawnShare >= 0.98;
-                    },
-                    paintMs, 100);
+                        if (! screen.madeByOneClient (holder.id, hostWindow)
+                            || (holder.bounds.getWidth() >= resizedSize.getWidth()
+                                && holder.bounds.getHeight() >= resizedSize.getHeight()))
+                            continue;
+
+                        screen.resize (holder.id, resizedSize);
+                        hostRepairs.add (sizeText (holder.bounds));
+                    }
+
+                    if (! hostRepairs.isEmpty())
+                        followed = waitUntil (reachesPage, paintMs / 2, 100);
+                }
                 saveScreenshot (shot, options.artifacts.getChildFile (shotName + "-resized.png"));
 
                 juce::StringArray sizes;
@@ -328,7 +351,11 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
                               followed,
                               "editor " + sizeText (open.editor->getLocalBounds()) + ", helper window "
                                   + (sizes.isEmpty() ? juce::String ("not found") : sizes.joinIntoString (", ")) + "; "
-                                  + whole.describe() + ", the grown strip " + margins.describe());
+                                  + whole.describe() + ", the grown strip " + margins.describe()
+                                  + (hostRepairs.isEmpty()
+                                         ? juce::String()
+                                         : "; the host's own windows left at " + hostRepairs.joinIntoString (", ")
+                                               + " were resized by this host"));
             }
 
             expectedSize = open.editor->getLocalBounds();

@@ -5,6 +5,7 @@
 
 // After JUCE's headers: X11's macros (None, Bool, Status) would clash with names in them.
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h> // the connection's resource mask
 #include <X11/Xutil.h>
 
 namespace editorhost
@@ -56,6 +57,41 @@ void collectNamed (Display* d, Window w, const char* name, std::vector<juce::Rec
 
     if (children != nullptr)
         XFree (children);
+}
+/** The first mapped window named `name` under `w`, depth first; leaves `found` alone when there is none. */
+bool findNamed (Display* d, Window w, const char* name, Window& found)
+{
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes (d, w, &attributes) == 0)
+        return false;
+
+    char* windowName = nullptr;
+    if (attributes.map_state == IsViewable && XFetchName (d, w, &windowName) != 0 && windowName != nullptr)
+    {
+        const bool matches = std::strcmp (windowName, name) == 0;
+        XFree (windowName);
+
+        if (matches)
+        {
+            found = w;
+            return true;
+        }
+    }
+
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (d, w, &root, &parent, &children, &count) == 0)
+        return false;
+
+    bool seen = false;
+    for (unsigned int i = 0; i < count && ! seen; ++i)
+        seen = findNamed (d, children[i], name, found);
+
+    if (children != nullptr)
+        XFree (children);
+
+    return seen;
 }
 } // namespace
 
@@ -162,6 +198,59 @@ int Screen::mappedTopLevelWindows() const
         XFree (children);
 
     return mapped;
+}
+
+std::vector<Screen::Holder> Screen::holdersOf (const juce::String& name) const
+{
+    std::vector<Holder> holders;
+
+    if (display == nullptr)
+        return holders;
+
+    auto* d = asDisplay (display);
+    Window named = 0;
+    findNamed (d, DefaultRootWindow (d), name.toRawUTF8(), named);
+
+    for (auto w = named; w != 0;)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (d, w, &root, &parent, &children, &count) == 0)
+            break;
+
+        if (children != nullptr)
+            XFree (children);
+
+        XWindowAttributes attributes;
+        if (parent == root || XGetWindowAttributes (d, parent, &attributes) == 0)
+            break;
+
+        holders.push_back ({ parent, { attributes.x, attributes.y, attributes.width, attributes.height } });
+        w = parent;
+    }
+
+    return holders;
+}
+
+bool Screen::madeByOneClient (unsigned long window, unsigned long sameAs) const
+{
+    if (display == nullptr)
+        return false;
+
+    // Every connection's ids share the bits above the resource mask, which is the same for all clients.
+    const auto clientBits = ~asDisplay (display)->resource_mask;
+    return (window & clientBits) == (sameAs & clientBits);
+}
+
+void Screen::resize (unsigned long window, juce::Rectangle<int> size) const
+{
+    if (display == nullptr)
+        return;
+
+    auto* d = asDisplay (display);
+    XResizeWindow (d, window, (unsigned) size.getWidth(), (unsigned) size.getHeight());
+    XSync (d, False);
 }
 
 PaintedArea PaintedArea::of (const juce::Image& image, juce::Rectangle<int> within)

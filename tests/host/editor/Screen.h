@@ -36,6 +36,23 @@ public:
     /** How many top-level windows are mapped. */
     int mappedTopLevelWindows() const;
 
+    /** A window that holds another: its id and its place and size in its own parent. */
+    struct Holder
+    {
+        unsigned long id = 0;
+        juce::Rectangle<int> bounds;
+    };
+
+    /** The windows that hold the first mapped window named `name`, its parent first, up to the root (left out). */
+    std::vector<Holder> holdersOf (const juce::String& name) const;
+
+    /** Whether the X client that made `window` also made `sameAs`: the server gives each connection its own range
+        of window ids. */
+    bool madeByOneClient (unsigned long window, unsigned long sameAs) const;
+
+    /** Resizes a window, whoever made it, and returns once the server has done so. */
+    void resize (unsigned long window, juce::Rectangle<int> size) const;
+
 private:
     void* display = nullptr;
 
