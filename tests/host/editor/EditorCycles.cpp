@@ -317,10 +317,11 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
                 bool followed = waitUntil (reachesPage, paintMs / 2, 100);
 
                 // JUCE 7.0.5's LV2 hosting embeds the plug-in's window in two windows of its own, and sizes the
-                // inner one both from the outer component and from the plug-in's window as each changes. On a
-                // loaded machine the two orders can cross and leave one of them at the old size, clipping a plug-in
-                // whose own windows did follow; other hosts embed in a single window. Such a window is the host's
-                // to fix, so this host does, once, and says so: what is checked is that the page fills the window.
+                // inner one both from the outer component and from the plug-in's window as each changes. The two
+                // orders often cross (in most runs, quiet or loaded) and leave the innermost at the old size,
+                // clipping a plug-in whose own windows did follow; other hosts embed in a single window. Such a
+                // window is the host's to fix, so this host does, once, and says so: what is checked is that the
+                // page fills the window.
                 juce::StringArray hostRepairs;
                 if (! followed)
                 {
