@@ -31,7 +31,9 @@ Display* asDisplay (void* d)
     return static_cast<Display*> (d);
 }
 
-void collectNamed (Display* d, Window w, const char* name, std::vector<juce::Rectangle<int>>& found)
+using NamedWindow = std::pair<Window, juce::Rectangle<int>>;
+
+void collectNamed (Display* d, Window w, const char* name, std::vector<NamedWindow>& found)
 {
     XWindowAttributes attributes;
     if (XGetWindowAttributes (d, w, &attributes) == 0)
@@ -41,7 +43,7 @@ void collectNamed (Display* d, Window w, const char* name, std::vector<juce::Rec
     if (attributes.map_state == IsViewable && XFetchName (d, w, &windowName) != 0 && windowName != nullptr)
     {
         if (std::strcmp (windowName, name) == 0)
-            found.push_back ({ attributes.x, attributes.y, attributes.width, attributes.height });
+            found.push_back ({ w, { attributes.x, attributes.y, attributes.width, attributes.height } });
 
         XFree (windowName);
     }
@@ -57,41 +59,6 @@ void collectNamed (Display* d, Window w, const char* name, std::vector<juce::Rec
 
     if (children != nullptr)
         XFree (children);
-}
-/** The first mapped window named `name` under `w`, depth first; leaves `found` alone when there is none. */
-bool findNamed (Display* d, Window w, const char* name, Window& found)
-{
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes (d, w, &attributes) == 0)
-        return false;
-
-    char* windowName = nullptr;
-    if (attributes.map_state == IsViewable && XFetchName (d, w, &windowName) != 0 && windowName != nullptr)
-    {
-        const bool matches = std::strcmp (windowName, name) == 0;
-        XFree (windowName);
-
-        if (matches)
-        {
-            found = w;
-            return true;
-        }
-    }
-
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-
-    if (XQueryTree (d, w, &root, &parent, &children, &count) == 0)
-        return false;
-
-    bool seen = false;
-    for (unsigned int i = 0; i < count && ! seen; ++i)
-        seen = findNamed (d, children[i], name, found);
-
-    if (children != nullptr)
-        XFree (children);
-
-    return seen;
 }
 } // namespace
 
@@ -167,7 +134,11 @@ std::vector<juce::Rectangle<int>> Screen::windowsNamed (const juce::String& name
     if (display != nullptr)
     {
         auto* d = asDisplay (display);
-        collectNamed (d, DefaultRootWindow (d), name.toRawUTF8(), found);
+        std::vector<NamedWindow> named;
+        collectNamed (d, DefaultRootWindow (d), name.toRawUTF8(), named);
+
+        for (const auto& window : named)
+            found.push_back (window.second);
     }
 
     return found;
@@ -208,10 +179,10 @@ std::vector<Screen::Holder> Screen::holdersOf (const juce::String& name) const
         return holders;
 
     auto* d = asDisplay (display);
-    Window named = 0;
-    findNamed (d, DefaultRootWindow (d), name.toRawUTF8(), named);
+    std::vector<NamedWindow> named;
+    collectNamed (d, DefaultRootWindow (d), name.toRawUTF8(), named);
 
-    for (auto w = named; w != 0;)
+    for (auto w = named.empty() ? Window {} : named.front().first; w != 0;)
     {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
