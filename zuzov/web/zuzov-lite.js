@@ -1068,30 +1068,22 @@ var ZuzovLite = (function () {
       };
     }
 
-    // Where a reed's moving ends stand for a bend b and a wind w: its top, its leaf's tip and its plume's end
-    // (a cattail's head lies between its top and points below it, so its top stands for it).
+    // Where a reed's moving ends stand for a bend b and a wind w, read from its stem as shape() left it for that
+    // bend: its top, its leaf's tip and its plume's end (a cattail's head lies between its top and points below it,
+    // so its top stands for it).
     function reedMarks(reed, b, w, out) {
-      const a = 1.15 * b;
-      const x10 = reed.x - Math.sin(a) * reed.h * 0.98 - 6 * b;
-      const y10 = reed.base - Math.cos(a) * reed.h;
-      out[0] = x10;
-      out[1] = y10;
+      out[0] = px[10];
+      out[1] = py[10];
       if (reed.leaf !== 0) {
-        const u = Math.round(10 * reed.leafAt) / 10;
-        const au = a * u * u;
-        const lx = reed.x - Math.sin(au) * reed.h * u * 0.98 - 6 * b * u * u;
-        const ly = reed.base - Math.cos(au) * reed.h * u;
-        const leaf = poseLeaf(reed, b, lx, ly);
+        const i0 = Math.round(10 * reed.leafAt);
+        const leaf = poseLeaf(reed, b, px[i0], py[i0]);
         out[2] = leaf.tipX;
         out[3] = leaf.tipY;
       }
       if (!reed.cat) {
-        const a8 = a * 0.64;
-        const x8 = reed.x - Math.sin(a8) * reed.h * 0.8 * 0.98 - 6 * b * 0.64;
-        const y8 = reed.base - Math.cos(a8) * reed.h * 0.8;
-        const th = Math.atan2(x10 - x8, y8 - y10) - 0.35 - 1.6 * b - 0.5 * w;
-        out[4] = x8 + reed.plumeLen * Math.sin(th);
-        out[5] = y8 - reed.plumeLen * Math.cos(th);
+        const th = Math.atan2(px[10] - px[8], py[8] - py[10]) - 0.35 - 1.6 * b - 0.5 * w;
+        out[4] = px[8] + reed.plumeLen * Math.sin(th);
+        out[5] = py[8] - reed.plumeLen * Math.cos(th);
       }
     }
 
@@ -1151,8 +1143,8 @@ var ZuzovLite = (function () {
       for (i = 0; i < reeds.length; i++) {
         const reed = reeds[i];
         m = parts.reeds[i];
+        reedBox(reed, reed.bend, m.box);   // shapes the stem, which the marks read
         reedMarks(reed, reed.bend, reed.gust, m.now);
-        reedBox(reed, reed.bend, m.box);
         let d = 0;
         for (let k = 0; k < 6; k += 2) d = Math.max(d, Math.hypot(m.now[k] - m.seen[k], m.now[k + 1] - m.seen[k + 1]));
         m.change = d * ratio / MOVE_PX;
