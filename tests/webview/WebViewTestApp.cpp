@@ -26,25 +26,43 @@
 #include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <vector>
 
 namespace webviewtest
 {
 
 const juce::Colour background { 0xffc03020 };
 
-/** The pid of our helper child, or 0. */
-int findHelperPid()
+struct Child
 {
+    int pid = 0;
+    juce::String name; // the kernel's 15-character command name
+};
+
+/** The processes whose parent is `parent`, from /proc/PID/stat: "pid (name) state parent ...". */
+std::vector<Child> childrenOf (int parent)
+{
+    std::vector<Child> children;
     for (const auto& entry :
          juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
         const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
-        const auto ppid = juce::StringArray::fromTokens (afterName, " ", "")[1].getIntValue();
 
-        if (ppid == (int) getpid() && stat.contains ("(ry-webview-help"))
-            return entry.getFile().getFileName().getIntValue();
+        if (juce::StringArray::fromTokens (afterName, " ", "")[1].getIntValue() == parent)
+            children.push_back (
+                { entry.getFile().getFileName().getIntValue(),
+                  stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false) });
     }
+    return children;
+}
+
+/** The pid of our helper child, or 0. */
+int findHelperPid()
+{
+    for (const auto& child : childrenOf ((int) getpid()))
+        if (child.name.startsWith ("ry-webview-help"))
+            return child.pid;
 
     return 0;
 }
@@ -69,20 +87,13 @@ juce::String helperTreeCpu (int helperPid)
 {
     juce::String out = "helper=" + juce::String (juce::roundToInt (cpuMsOf (helperPid)));
 
-    for (const auto& entry :
-         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    for (const auto& child : childrenOf (helperPid))
     {
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
-        if (juce::StringArray::fromTokens (afterName, " ", "")[1].getIntValue() != helperPid)
-            continue;
-
-        const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
-        const auto pid = entry.getFile().getFileName().getIntValue();
+        const auto& name = child.name;
         const auto shortName = name.startsWith ("WebKitWebProc")   ? juce::String ("web")
                                : name.startsWith ("WebKitNetwork") ? juce::String ("network")
                                                                    : name.removeCharacters (" =");
-        out << " " << shortName << "=" << juce::roundToInt (cpuMsOf (pid));
+        out << " " << shortName << "=" << juce::roundToInt (cpuMsOf (child.pid));
     }
 
     return out;
