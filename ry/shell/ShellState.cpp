@@ -16,6 +16,11 @@ constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
 // Our documents are two levels deep (the root and its PARAM children); what a later version may add gets some room.
 constexpr int maxStateDepth = 16;
 
+// Our documents name a few dozen elements and attributes. The framework's reader files every name in one sorted table
+// and looks each attribute up among its element's others, work that grows with the square of their number: a document
+// that names more than this is not one of ours, and is refused before it is parsed.
+constexpr int maxStateNames = 4096;
+
 bool isSpace (juce::juce_wchar c)
 {
     return juce::CharacterFunctions::isWhitespace (c);
@@ -38,16 +43,26 @@ juce::String::CharPointerType skipWhile (juce::String::CharPointerType p, Test t
     return p;
 }
 
-/** How deep the framework's parser would nest elements reading this text, or more, counted up to one beyond
-    `limit`. It follows the parser's reading of tags and quoted attribute values step by step, so that every element
-    the parser would open is counted: an element opens at a tag's '>' and ends at "</" or "/>", and a tag the parser
-    gives up on opens nothing. The text holds no comments, instructions or declarations, and no entities that could
-    expand to markup. */
-int elementDepth (const juce::String& text, int limit = maxStateDepth)
+/** What the framework's parser would build reading a text: how deep it would nest elements (counted up to one beyond
+    maxStateDepth) and how many names of elements and attributes it would file. */
+struct DocumentShape
 {
     int depth = 0;
+    int names = 0;
+
+    bool isOurs() const { return depth <= maxStateDepth && names <= maxStateNames; }
+};
+
+/** The shape of the text, measured in one pass that stops as soon as the text is known not to be ours. It follows the
+    parser's reading of tags and quoted attribute values step by step, so that every element the parser would open is
+    counted: an element opens at a tag's '>' and ends at "</" or "/>", and a tag the parser gives up on opens nothing.
+    The text holds no comments, instructions or declarations, and no entities that could expand to markup. */
+DocumentShape shapeOf (const juce::String& text)
+{
+    DocumentShape shape;
+    int depth = 0;
     auto p = text.getCharPointer();
-    while (! p.isEmpty())
+    while (! p.isEmpty() && shape.isOurs())
     {
         if (p.getAndAdvance() != '<')
             continue;
@@ -60,7 +75,8 @@ int elementDepth (const juce::String& text, int limit = maxStateDepth)
         }
 
         p = skipWhile (skipWhile (p, isSpace), isNameChar);
-        for (;;)
+        ++shape.names;
+        while (shape.isOurs())
         {
             p = skipWhile (p, isSpace);
             const auto c = *p;
@@ -72,13 +88,13 @@ int elementDepth (const juce::String& text, int limit = maxStateDepth)
             if (c == '>')
             {
                 ++p;
-                if (++depth > limit)
-                    return depth;
+                shape.depth = std::max (shape.depth, ++depth);
                 break;
             }
             if (! isNameChar (c))
                 break;
 
+            ++shape.names;
             p = skipWhile (skipWhile (p, isNameChar), isSpace);
             if (p.isEmpty() || p.getAndAdvance() != '=')
                 break;
@@ -91,15 +107,19 @@ int elementDepth (const juce::String& text, int limit = maxStateDepth)
                 ++p;
         }
     }
-    return depth;
+    return shape;
 }
 
 /** True when every '&' begins one of the five named entities or a well-formed numbered character. */
 bool onlyKnownEntities (const juce::String& text)
 {
-    for (int at = text.indexOfChar ('&'); at >= 0; at = text.indexOfChar (at + 1, '&'))
+    // One walk with a character pointer: looking each '&' up by index would walk the text from its start every time.
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        const auto rest = text.substring (at + 1, at + 16);
+        if (p.getAndAdvance() != '&')
+            continue;
+
+        const juce::String rest (p, 15);
         bool known = false;
         for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
             known = known || rest.startsWithIgnoreCase (name);
@@ -147,7 +167,7 @@ std::unique_ptr<juce::XmlElement> parseState (const void* data, int sizeInBytes)
     // The parser reads each level of nesting one call deeper and would overflow the host's stack long before it
     // failed; the text is measured first. The framework's writer names no entities but its own five and numbered
     // characters; any other would let the parser read elements out of an entity's name, beyond the measure.
-    if (! onlyKnownEntities (body) || elementDepth (body) > maxStateDepth)
+    if (! onlyKnownEntities (body) || ! shapeOf (body).isOurs())
         return nullptr;
 
     return juce::parseXML (text);

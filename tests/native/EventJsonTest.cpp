@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Watchdog.h"
 #include "ry/webview/EventJson.h"
 
 namespace
@@ -9,6 +10,16 @@ namespace
 juce::String nested (int levels)
 {
     return juce::String::repeatedString ("[", levels) + "1" + juce::String::repeatedString ("]", levels);
+}
+
+juce::String fromBytes (const std::string& bytes)
+{
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
+juce::String repeated (const juce::String& text, int times)
+{
+    return juce::String::repeatedString (text, times);
 }
 
 /** The first element of a parsed array. */
@@ -87,4 +98,81 @@ TEST (EventJson, RefusesDeepNestingAndMinusSignsWithoutNumbers)
     };
     for (const auto& c : cases)
         EXPECT_TRUE (ry::parseJson (c.text).isVoid()) << c.what;
+}
+
+TEST (EventJson, MalformedUtf8IsRefusedAtOnce)
+{
+    // A face event the fuzzer found: an over-long "7" (C0 B7) that the framework decodes as a digit, between an
+    // unterminated string, form feeds and quotes inside numbers. Reading it never returned.
+    juce::MemoryOutputStream found;
+    juce::Base64::convertFromBase64 (
+        found, "eyJ0Ijoic2V0IiwiaWQiOiJ0aHIiLCI5MzAwMDAwMDAwMDAwMDAwLCI5MzAwMDAwMDAwMDAwMDAwDAwMDAwMDAwMDAw"
+               "MDAwMDAwMDEjAt0hISEhISEhISEhIDAwMDAwMDAwMDAwMDAwMDAwwMDoiLTIwfQ==");
+    const std::string fuzzed (static_cast<const char*> (found.getData()), found.getDataSize());
+
+    struct Case
+    {
+        std::string bytes;
+        const char* what;
+    };
+    const Case cases[] {
+        { fuzzed, "the fuzzer's event" },
+        { "[\xc0\xb7]", "an over-long digit" },
+        { "[1, \xc0\xb0\xc0\xb0]", "over-long digits after a number" },
+        { "[\"\xed\xa0\x80\"]", "a surrogate" },
+        { "[\"\x80\"]", "a stray continuation byte" },
+        { "[\"\xf8\x88\x80\x80\x80\"]", "a five-byte form" },
+        { "[\"\xf4\x90\x80\x80\"]", "beyond U+10FFFF" },
+        { "[\"\xe2\x82", "a sequence cut short by the end" },
+    };
+    for (const auto& c : cases)
+        rytest::finishesWithin (10.0, c.what,
+                                [&] { EXPECT_TRUE (ry::parseJson (fromBytes (c.bytes)).isVoid()) << c.what; });
+
+    // The same event with its "7" written plainly reads as the framework reads it.
+    auto plain = fuzzed;
+    plain.replace (plain.find ("\xc0\xb7"), 2, "7");
+    EXPECT_EQ (juce::JSON::toString (ry::parseJson (fromBytes (plain)), true),
+               juce::JSON::toString (juce::JSON::parse (fromBytes (plain)), true));
+    EXPECT_EQ (first (fromBytes ("[\"\xc3\xa9\xf0\x9f\x8e\xa4\"]")).toString(), fromBytes ("\xc3\xa9\xf0\x9f\x8e\xa4"))
+        << "well-formed text beyond ASCII still reads";
+}
+
+TEST (EventJson, WorkGrowsWithTheLengthOnly)
+{
+    // Texts of a few hundred kilobytes, each the worst of its kind for some step of the reading. Work that grew with
+    // the square of the length would take minutes here; linear work takes milliseconds.
+    std::string manyMembers ("{");
+    for (int i = 0; i < 40000; ++i)
+        manyMembers += "\"k" + std::to_string (i) + "\":0,";
+    manyMembers += "\"k\":0}";
+
+    struct Case
+    {
+        juce::String text;
+        int items; // of the array read, or -1 where the text is refused
+        const char* what;
+    };
+    const Case cases[] {
+        { "[" + repeated ("1111111111111111111,", 20000) + "1]", 20001, "numbers that are all rewritten" },
+        { fromBytes (manyMembers), -1, "more members than any event holds" },
+        { "[{" + repeated ("\"a\":[0],", ry::maxJsonMembers) + "\"a\":0}]", -1, "one member too many" },
+        { "[" + repeated ("{\"a\":1},", ry::maxJsonMembers - 1) + "{\"a\":1}]", ry::maxJsonMembers,
+          "as many as allowed" },
+        { "[\"" + repeated ("\\\"", 100000) + "\"]", 1, "a string of escapes" },
+        { "[" + repeated ("-" + repeated (" ", 400) + "1,", 1000) + "1]", 1001, "minus signs before white space" },
+        { "[\"" + repeated ("a", 400000), -1, "a string that never ends" },
+        { repeated ("[", ry::maxJsonDepth) + repeated ("1,", 200000) + "1" + repeated ("]", ry::maxJsonDepth), 1,
+          "long arrays as deep as allowed" },
+    };
+    for (const auto& c : cases)
+        rytest::finishesWithin (10.0, c.what,
+                                [&]
+                                {
+                                    const auto parsed = ry::parseJson (c.text);
+                                    if (c.items < 0)
+                                        EXPECT_TRUE (parsed.isVoid()) << c.what;
+                                    else
+                                        EXPECT_EQ (parsed.size(), c.items) << c.what;
+                                });
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Settings.h"
+#include "Watchdog.h"
 #include "ry/shell/ShellProcessor.h"
 
 using zuzov::testing::defaultOf;
@@ -236,6 +237,47 @@ TEST (ShellState, RefusesNestingDeeperThanItsOwnBeforeParsing)
         EXPECT_EQ (p.restoreCount.load(), c.accepted ? 1 : 0) << c.what;
         EXPECT_FLOAT_EQ (value (p, "freq"), c.accepted ? 9000.0f : defaultOf ("freq")) << c.what;
     }
+}
+
+TEST (ShellState, RestoreWorkGrowsWithTheLengthOnly)
+{
+    // Documents of a few hundred kilobytes, each the worst of its kind for some step of the reading. Work that grew
+    // with the square of the length would take minutes here; linear work takes milliseconds.
+    const std::string param = R"(<PARAM id="freq" value="9000"/>)";
+    const auto repeated = [] (const std::string& s, int n)
+    {
+        std::string out;
+        out.reserve (s.size() * (size_t) n);
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    std::string manyAttributes = "<RYPLUGIN";
+    for (int i = 0; i < 40000; ++i)
+        manyAttributes += " a" + std::to_string (i) + "=\"1\"";
+    manyAttributes += ">" + param + "</RYPLUGIN>";
+
+    struct Case
+    {
+        std::string text;
+        bool accepted;
+        const char* what;
+    };
+    const Case cases[] {
+        { R"(<RYPLUGIN ui=")" + repeated ("&amp;", 100000) + "\">" + param + "</RYPLUGIN>", true, "entities" },
+        { "<RYPLUGIN>" + param + repeated ("<x/>", 100000) + "</RYPLUGIN>", false, "more elements than ours" },
+        { manyAttributes, false, "more attributes than ours" },
+        { R"(<RYPLUGIN ui=")" + repeated ("x", 400000) + "\">" + param + "</RYPLUGIN>", true, "a long text" },
+        { "<RYPLUGIN>" + param + repeated ("<x a='1'/>", 2000) + "</RYPLUGIN>", true, "a few thousand names" },
+    };
+    for (const auto& c : cases)
+        rytest::finishesWithin (10.0, c.what,
+                                [&]
+                                {
+                                    ry::ShellProcessor p;
+                                    restore (p, raw (c.text));
+                                    EXPECT_EQ (p.restoreCount.load(), c.accepted ? 1 : 0) << c.what;
+                                });
 }
 
 TEST (ShellState, CutsTheFaceTextToItsLimit)
