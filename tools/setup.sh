@@ -11,7 +11,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick chromium lilv-utils liblilv-dev jalv jackd2 sox ardour
-  shellcheck clang-format
+  shellcheck clang-format locales
 )
 
 missing=()
@@ -30,4 +30,9 @@ fi
 
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund
+fi
+
+# The parameter-text tests run under a locale that writes decimal commas, as hosts on many desktops do.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  if [ "$(id -u)" -eq 0 ]; then localedef -i de_DE -c -f UTF-8 de_DE.UTF-8; else sudo localedef -i de_DE -c -f UTF-8 de_DE.UTF-8; fi
 fi

@@ -1,7 +1,10 @@
 #include "ry/shell/ParamConversions.h"
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 
 namespace ry
 {
@@ -46,10 +49,19 @@ float toProportion (const ParamSpec& s, float v)
     return isSquareLaw (s) ? std::min (std::sqrt (t), 1.0f) : t;
 }
 
-/** The decimal number at the start of t (sign, digits, fraction, exponent), or 0 when there is none. */
+/** Reads decimal text the same in every process locale: hosts set the C library's locale from the desktop, and a
+    German one would read "-14.5" as -14. */
+double readDecimal (const std::string& text)
+{
+    static const locale_t classic = newlocale (LC_ALL_MASK, "C", nullptr);
+    return classic != nullptr ? strtod_l (text.c_str(), nullptr, classic) : std::strtod (text.c_str(), nullptr);
+}
+
+/** The decimal number at the start of t (sign, digits, fraction, exponent), or 0 when there is none. The fraction
+    may follow a point or a comma: users type their desktop's own decimal mark. */
 double leadingNumber (const juce::String& t)
 {
-    const auto s = t.toStdString();
+    auto s = t.toStdString();
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
         ++i;
@@ -57,8 +69,8 @@ double leadingNumber (const juce::String& t)
     const size_t digitsFrom = i;
     while (i < s.size() && std::isdigit ((unsigned char) s[i]))
         ++i;
-    if (i < s.size() && s[i] == '.')
-        ++i;
+    if (i < s.size() && (s[i] == '.' || s[i] == ','))
+        s[i++] = '.';
     while (i < s.size() && std::isdigit ((unsigned char) s[i]))
         ++i;
 
@@ -79,7 +91,7 @@ double leadingNumber (const juce::String& t)
         }
     }
 
-    return std::strtod (s.substr (0, i).c_str(), nullptr);
+    return readDecimal (s.substr (0, i));
 }
 } // namespace
 
@@ -95,18 +107,16 @@ juce::NormalisableRange<float> paramRange (const ParamSpec& spec)
 
 juce::String paramText (float value)
 {
+    // Written with a point whatever the process locale, as the framework's own parameters are: hosts show the text
+    // and may hand it back to paramFromText.
     const double v = value;
     const double mag = std::abs (v);
-    char text[64];
+    const int decimals = mag >= 100.0 ? 0 : (mag >= 10.0 ? 1 : 2);
+    const double shown = decimals == 0 ? std::nearbyint (v) : v; // nearest, halves to even
 
-    if (mag >= 100.0)
-        std::snprintf (text, sizeof (text), "%.0f", std::nearbyint (v)); // nearest, halves to even
-    else if (mag >= 10.0)
-        std::snprintf (text, sizeof (text), "%.1f", v);
-    else
-        std::snprintf (text, sizeof (text), "%.2f", v);
-
-    return text;
+    char text[64]; // a float's largest magnitude has 39 digits
+    const auto written = std::to_chars (text, text + sizeof (text), shown, std::chars_format::fixed, decimals);
+    return written.ec == std::errc() ? juce::String (text, (size_t) (written.ptr - text)) : juce::String();
 }
 
 float paramFromText (const ParamSpec& spec, const juce::String& text)

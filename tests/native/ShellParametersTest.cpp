@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <string>
 
 #include "Settings.h"
 #include "ry/shell/ParamConversions.h"
@@ -10,6 +12,25 @@ using zuzov::testing::setting;
 
 namespace
 {
+/** Sets the process locale to one that writes decimal commas, as a GTK or Qt host does on a German, French or Russian
+    desktop, and puts the old one back. */
+struct CommaLocale
+{
+    CommaLocale() : previous (std::setlocale (LC_ALL, nullptr))
+    {
+        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "es_ES.UTF-8" })
+            if (std::setlocale (LC_ALL, name) != nullptr)
+            {
+                active = name;
+                break;
+            }
+    }
+    ~CommaLocale() { std::setlocale (LC_ALL, previous.c_str()); }
+
+    std::string previous;
+    const char* active = nullptr;
+};
+
 juce::RangedAudioParameter& param (ry::ShellProcessor& p, const char* id)
 {
     auto* found = p.state.getParameter (id);
@@ -147,4 +168,31 @@ TEST (ShellHostAnswers, BusLayouts)
     };
     for (const auto& c : cases)
         EXPECT_EQ (p.isBusesLayoutSupported (c.layout), c.ok) << c.what;
+}
+
+TEST (ShellParameters, TextIsTheSameInEveryLocale)
+{
+    CommaLocale locale;
+    if (locale.active == nullptr)
+        GTEST_SKIP() << "no locale that writes decimal commas is installed (tools/setup.sh installs de_DE.UTF-8)";
+
+    ry::ShellProcessor p;
+    auto& thr = param (p, "thr");
+    auto& range = param (p, "range");
+
+    // Shown with a point, and read back to the value shown.
+    for (const auto& [prm, value, text] : { std::tuple (&thr, -14.5f, "-14.5"), std::tuple (&range, 7.25f, "7.25") })
+    {
+        const auto shown = prm->getText (prm->convertTo0to1 (value), 0);
+        EXPECT_EQ (shown, juce::String (text)) << locale.active;
+        EXPECT_NEAR (prm->convertFrom0to1 (prm->getValueForText (shown)), value, 0.01f) << locale.active;
+    }
+
+    // Typed with either decimal mark.
+    const std::vector<std::tuple<juce::RangedAudioParameter*, const char*, float>> typed {
+        { &thr, "-14.5", -14.5f }, { &thr, "-14,5", -14.5f }, { &thr, "-14,5 dB", -14.5f },
+        { &range, "7.25", 7.25f }, { &range, "7,25", 7.25f }, { &range, ",5", 0.5f },
+    };
+    for (const auto& [prm, text, value] : typed)
+        EXPECT_NEAR (prm->convertFrom0to1 (prm->getValueForText (text)), value, 0.01f) << text << " " << locale.active;
 }

@@ -1,7 +1,9 @@
 #include "DpiScale.h"
 
 #include <X11/Xlib.h>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace ryhelper
@@ -16,7 +18,9 @@ double xftDpi()
         return 96;
 
     const char* text = XGetDefault (display, "Xft", "dpi");
-    const double dpi = text != nullptr ? std::atof (text) : 0;
+    double dpi = 0;
+    if (text != nullptr)
+        std::from_chars (text, text + std::strlen (text), dpi);
     XCloseDisplay (display);
     return dpi > 0 ? dpi : 96;
 }
@@ -24,8 +28,11 @@ double xftDpi()
 
 void setDpiScale (double componentScale)
 {
+    // GDK reads the factor with a point whatever the locale; std::to_string would write the locale's mark.
     const auto factor = componentScale * 96.0 / xftDpi();
-    setenv ("GDK_DPI_SCALE", std::to_string (factor).c_str(), 1);
+    char text[64];
+    *std::to_chars (text, text + sizeof (text) - 1, factor, std::chars_format::fixed, 6).ptr = 0;
+    setenv ("GDK_DPI_SCALE", text, 1);
 }
 
 } // namespace ryhelper

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,7 +47,7 @@ bool Options::parse (int argc, char** argv)
                 return false;
         }
         else if (auto* s = valueOf (argv[i], "--scale="))
-            scale = std::atof (s);
+            std::from_chars (s, s + std::strlen (s), scale); // a point in every locale, as the editor writes it
     }
 
     if (! (scale > 0.1 && scale < 10))
