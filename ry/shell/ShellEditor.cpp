@@ -68,13 +68,14 @@ ShellEditor::~ShellEditor()
 {
     stopTimer();
     vblank = juce::VBlankAttachment();
-    FaceEvents::endGestures (processor, grabbedIds);
+    // Before the page goes: no gesture stays open and no face setting (listening, say) outlives the window.
+    FaceEvents::faceGone (processor, grabbedIds, settingKeys);
     web.reset();
 }
 
 WebView::Options ShellEditor::webOptions()
 {
-    FaceEvents events (processor, { grabbedIds,
+    FaceEvents events (processor, { grabbedIds, settingKeys,
                                     [this]
                                     {
                                         faceReady = true;
@@ -98,8 +99,9 @@ WebView::Options ShellEditor::webOptions()
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider (PageResources (processor.cfg))
         .withEventListener ("ry", [events] (const juce::var& event) mutable { events.handle (event); })
-        // A drag the lost page had begun will never be ended by it.
-        .withPageLostListener ([this] { FaceEvents::endGestures (processor, grabbedIds); });
+        // A drag the lost page had begun will never be ended by it, and what it showed of its face settings is
+        // gone with it.
+        .withPageLostListener ([this] { FaceEvents::faceGone (processor, grabbedIds, settingKeys); });
 }
 
 double ShellEditor::savedOrScreenScale (double savedScale) const

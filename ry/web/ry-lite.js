@@ -11,9 +11,10 @@
  *
  * Face settings (`faceSettings`) are the engine's settings that are not host
  * parameters, each shown as a segmented switch: a choice goes to the engine as
- * the message {type: "set", k, v}. They are not saved and not echoed back: the
- * plug-in returns them to rest whenever a face goes or starts, so a face
- * always starts them at rest too.
+ * the message {type: "set", k, v}, and the page hears of it through
+ * `onFace` (key, value). They are not saved and not echoed back: the plug-in
+ * returns them to rest whenever a face goes or starts, so a face always
+ * starts them at rest too.
  */
 'use strict';
 
