@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ry/shell/FaceEvents.h"
 #include "ry/shell/ShellProcessor.h"
 #include "ry/shell/StateStream.h"
 #include "ry/shell/StreamClock.h"
@@ -37,6 +38,9 @@ public:
     /** Builds one state record and sends it to the face, if the face is ready and the view can be seen. */
     void sendState (bool full);
 
+    /** The face-event handler: the web view calls it with each event the page sends on the id "ry" (FaceEvents). */
+    void faceEvent (const juce::var& event);
+
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
 
@@ -65,6 +69,7 @@ private:
     std::unique_ptr<WebView> web;
     juce::StringArray grabbedIds;
     juce::StringArray settingKeys; // the face settings the face has given the engine (FaceEvents)
+    FaceEvents events;             // after the lists it keeps
     bool faceReady = false;
     int lastRestoreCount = -1;
     StateStream::Pacer pacer;

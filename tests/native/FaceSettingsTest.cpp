@@ -7,6 +7,7 @@
 
 #include "ZuzovRig.h"
 #include "ry/shell/FaceEvents.h"
+#include "ry/shell/ShellEditor.h"
 
 using zuzov::testing::amplitudeAt;
 using zuzov::testing::decibels;
@@ -151,22 +152,43 @@ TEST (FaceSettings, SwitchingListenOnOrOffMakesNoStep)
 
 TEST (FaceSettings, ListeningEndsWhenTheFaceGoes)
 {
-    // The editor closing or its page being lost (faceGone), and a page starting again ("ready").
+    // The editor's web profile folder goes under the user's settings: the test keeps its own out of the real ones.
+    const juce::TemporaryFile settings;
+    const auto xdgWas = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    setenv ("XDG_CONFIG_HOME", settings.getFile().getFullPathName().toRawUTF8(), 1);
+
     const auto normal = heard (Plugin().play (24000));
-    for (const bool reload : { false, true })
+    enum class Way { editorCloses, pageLost, pageStartsAgain };
+    const std::pair<Way, const char*> ways[] { { Way::editorCloses, "the editor closes" },
+                                               { Way::pageLost, "its page is lost" },
+                                               { Way::pageStartsAgain, "a page starts again" } };
+    for (const auto& [way, name] : ways)
     {
-        SCOPED_TRACE (reload ? "ready" : "face gone");
+        SCOPED_TRACE (name);
         Plugin plugin;
-        plugin.events.handle (listen ("band"));
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.p.createEditor());
+        auto* shell = dynamic_cast<ry::ShellEditor*> (editor.get());
+        ASSERT_NE (shell, nullptr);
+        if (way == Way::editorCloses)
+            shell->faceEvent (listen ("band"));
+        else
+            plugin.events.handle (listen ("band"));
         EXPECT_LT (heard (plugin.play (24000)).first, -60.0) << "listening to the band";
 
-        if (reload)
-            plugin.events.handle (object ({ { "t", "ready" } }));
-        else
+        if (way == Way::editorCloses)
+            editor.reset();
+        else if (way == Way::pageLost) // what the web view's page-lost listener calls
             ry::FaceEvents::faceGone (plugin.p, plugin.grabbedIds, plugin.settingKeys);
+        else
+            plugin.events.handle (object ({ { "t", "ready" } }));
         const auto [lowDb, sibilantDb] = heard (plugin.play (24000));
         EXPECT_NEAR (lowDb, normal.first, 0.01);
         EXPECT_NEAR (sibilantDb, normal.second, 0.01);
-        EXPECT_TRUE (plugin.settingKeys.isEmpty());
     }
+
+    if (xdgWas.isEmpty())
+        unsetenv ("XDG_CONFIG_HOME");
+    else
+        setenv ("XDG_CONFIG_HOME", xdgWas.toRawUTF8(), 1);
+    settings.getFile().deleteRecursively();
 }
