@@ -270,6 +270,7 @@ var RYLite = (function () {
       group.setAttribute('role', 'radiogroup');
       group.setAttribute('aria-label', f.label);
       const box = switchBox(group, f.label);
+      box.dataset.face = f.key;
       group.className = 'liteSeg';
       const buttons = f.keys.map(function (key, i) {
         const b = document.createElement('button');
