@@ -78,7 +78,8 @@ protected:
         once within snap of it. */
     static double glide (double from, double target, double share, double snap);
 
-    /** A face message {type: "set", k, v}. */
+    /** A face message {type: "set", k, v}. A value that is missing (void) withdraws the setting: the face that set
+        it is gone, and the setting goes back to its resting state. */
     virtual void faceSetting (const juce::String& key, const juce::var& value);
 
     /** Any other face message. */

@@ -46,7 +46,9 @@ public:
     /** The side-chain of the next process call only; both null when there is none, right null for a mono one. */
     virtual void setSidechain (const float* left, const float* right) = 0;
 
-    /** A message from the face, passed on unchanged. */
+    /** A message from the face, passed on unchanged. A face setting ({type "set", k, v}) lasts only while a face
+        shows it: when the face goes (the editor closes, its page is lost or starts again) the shell sends each key
+        the face set once more without a "v", which must return that setting to its resting state. */
     virtual void message (const juce::var& msg) = 0;
 
     /** A text of the engine's own for the saved state. */

@@ -47,8 +47,9 @@ void FaceEvents::handle (const juce::var& event)
     if (t == "ready")
     {
         // A page that starts again (reloaded, or in a new helper) holds no drag: whatever its last life left open
-        // is over, or the host would go on writing touch automation for it.
-        endGestures (processor, editor.grabbedIds);
+        // is over, or the host would go on writing touch automation for it. It also shows its face settings at
+        // rest, so the engine's go back to rest with them.
+        faceGone (processor, editor.grabbedIds, editor.settingKeys);
         editor.ready();
     }
     else if (t == "set" && isNumberOrBool (v))
@@ -58,7 +59,7 @@ void FaceEvents::handle (const juce::var& event)
     else if (t == "ui" && v.isString())
         storeUi (v.toString());
     else if (t == "msg")
-        processor.engine->message (v);
+        message (v);
     else if (t == "zoom" && (v.isInt() || v.isDouble()))
         zoom ((double) v);
 }
@@ -117,6 +118,38 @@ void FaceEvents::zoom (double z)
 
     const auto size = EditorSizing::sizeAt (processor.cfg, z);
     editor.setSize (size.x, size.y);
+}
+
+void FaceEvents::message (const juce::var& v)
+{
+    processor.engine->message (v);
+
+    // A key longer than an id names no setting of any engine: passed on, but not remembered.
+    const auto& key = v["k"];
+    if (v["type"].toString() != "set" || ! key.isString() || key.toString().isEmpty()
+        || key.toString().length() > maxIdLength)
+        return;
+    if (editor.settingKeys.size() < maxSettingKeys)
+        editor.settingKeys.addIfNotAlreadyThere (key.toString());
+}
+
+void FaceEvents::withdrawSettings (ShellProcessor& processor, juce::StringArray& settingKeys)
+{
+    for (const auto& key : settingKeys)
+    {
+        auto* withdrawal = new juce::DynamicObject();
+        const juce::var holder (withdrawal);
+        withdrawal->setProperty ("type", "set");
+        withdrawal->setProperty ("k", key);
+        processor.engine->message (holder);
+    }
+    settingKeys.clear();
+}
+
+void FaceEvents::faceGone (ShellProcessor& processor, juce::StringArray& grabbedIds, juce::StringArray& settingKeys)
+{
+    endGestures (processor, grabbedIds);
+    withdrawSettings (processor, settingKeys);
 }
 
 void FaceEvents::endGestures (ShellProcessor& processor, juce::StringArray& grabbedIds)

@@ -2,7 +2,6 @@
 
 #include "ry/shell/DisplayRate.h"
 #include "ry/shell/EditorSizing.h"
-#include "ry/shell/FaceEvents.h"
 #include "ry/shell/PageResources.h"
 #include "ry/shell/StateStream.h"
 
@@ -33,7 +32,21 @@ juce::File webProfileFolder()
 }
 } // namespace
 
-ShellEditor::ShellEditor (ShellProcessor& owner) : juce::AudioProcessorEditor (owner), processor (owner)
+ShellEditor::ShellEditor (ShellProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      processor (owner),
+      events (processor, { grabbedIds, settingKeys,
+                           [this]
+                           {
+                               faceReady = true;
+                               sendState (true);
+                           },
+                           [this] (int width, int height)
+                           {
+                               setSize (width, height);
+                               keepWindowOnScreen();
+                           },
+                           [this] { return screenUserArea(); } })
 {
     // Before the editor's window exists, which takes its redraw pace from its display.
     DisplayRate::fillUnreportedOnDesktop();
@@ -68,25 +81,13 @@ ShellEditor::~ShellEditor()
 {
     stopTimer();
     vblank = juce::VBlankAttachment();
-    FaceEvents::endGestures (processor, grabbedIds);
+    // Before the page goes: no gesture stays open and no face setting (listening, say) outlives the window.
+    FaceEvents::faceGone (processor, grabbedIds, settingKeys);
     web.reset();
 }
 
 WebView::Options ShellEditor::webOptions()
 {
-    FaceEvents events (processor, { grabbedIds,
-                                    [this]
-                                    {
-                                        faceReady = true;
-                                        sendState (true);
-                                    },
-                                    [this] (int width, int height)
-                                    {
-                                        setSize (width, height);
-                                        keepWindowOnScreen();
-                                    },
-                                    [this] { return screenUserArea(); } });
-
     const auto webView2 = WebView::Options::WinWebView2()
                               .withUserDataFolder (webProfileFolder())
                               .withBackgroundColour (juce::Colour (background));
@@ -97,9 +98,16 @@ WebView::Options ShellEditor::webOptions()
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider (PageResources (processor.cfg))
-        .withEventListener ("ry", [events] (const juce::var& event) mutable { events.handle (event); })
-        // A drag the lost page had begun will never be ended by it.
-        .withPageLostListener ([this] { FaceEvents::endGestures (processor, grabbedIds); });
+        .withEventListener ("ry", [this] (const juce::var& event) { faceEvent (event); })
+        // A drag the lost page had begun will never be ended by it, and what it showed of its face settings is
+        // gone with it.
+        .withPageLostListener ([this] { FaceEvents::faceGone (processor, grabbedIds, settingKeys); });
+}
+
+// Message thread, one event at a time; the web view that calls it is gone before the editor is.
+void ShellEditor::faceEvent (const juce::var& event)
+{
+    events.handle (event);
 }
 
 double ShellEditor::savedOrScreenScale (double savedScale) const

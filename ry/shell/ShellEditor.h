@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ry/shell/FaceEvents.h"
 #include "ry/shell/ShellProcessor.h"
 #include "ry/shell/StateStream.h"
 #include "ry/shell/StreamClock.h"
@@ -20,7 +21,7 @@ namespace ry
     the scale saved with the project, else at one that fits the screen; keeps the design's aspect ratio between 0.4
     and 2 times its size when the host or the user resizes it; and remembers every width it is given as the
     processor's winScale. Closing it, losing the page with its helper, and the page starting again all end any change
-    gesture the face left open.
+    gesture the face left open and return the engine's face settings to rest.
 
     Message thread only; it meets the audio thread only through the processor's atomics and uiLock. */
 class ShellEditor : public juce::AudioProcessorEditor, private juce::Timer
@@ -36,6 +37,9 @@ public:
 
     /** Builds one state record and sends it to the face, if the face is ready and the view can be seen. */
     void sendState (bool full);
+
+    /** The face-event handler: the web view calls it with each event the page sends on the id "ry" (FaceEvents). */
+    void faceEvent (const juce::var& event);
 
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
@@ -64,6 +68,8 @@ private:
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     std::unique_ptr<WebView> web;
     juce::StringArray grabbedIds;
+    juce::StringArray settingKeys; // the face settings the face has given the engine (FaceEvents)
+    FaceEvents events;             // after the lists it keeps
     bool faceReady = false;
     int lastRestoreCount = -1;
     StateStream::Pacer pacer;

@@ -8,6 +8,13 @@
  * "p" values come back into the controls. A face adds its own scene and
  * palette. Whether it runs hosted is decided once, when this script loads, so
  * ry-host.js must be loaded before it.
+ *
+ * Face settings (`faceSettings`) are the engine's settings that are not host
+ * parameters, each shown as a segmented switch: a choice goes to the engine as
+ * the message {type: "set", k, v}, and the page hears of it through
+ * `onFace` (key, value). They are not saved and not echoed back: the plug-in
+ * returns them to rest whenever a face goes or starts, so a face always
+ * starts them at rest too.
  */
 'use strict';
 
@@ -93,6 +100,12 @@ var RYLite = (function () {
     const v = {};
     const painters = [];
     let lastState = -Infinity;
+    const faceSpecs = o.faceSettings || [];
+    const face = {};
+
+    faceSpecs.forEach(function (f) {
+      face[f.key] = f.keys[f.def || 0];
+    });
 
     params.forEach(function (s) {
       specs[s.id] = s;
@@ -112,6 +125,16 @@ var RYLite = (function () {
       if (HOST && fromHost !== true) RYHost.set(id, s && s.toggle ? val !== 0 : val);
       paintAll();
       if (o.onChange) o.onChange(id, val);
+    }
+
+    // A face setting by its key (one of the description's `keys`); anything else is ignored.
+    function setFace(key, value) {
+      const f = faceSpecs.find(function (x) { return x.key === key; });
+      if (!f || f.keys.indexOf(value) < 0 || face[key] === value) return;
+      face[key] = value;
+      if (HOST) RYHost.msg({ type: 'set', k: key, v: value });
+      paintAll();
+      if (o.onFace) o.onFace(key, value);
     }
 
     function panelZoom() {
@@ -240,6 +263,44 @@ var RYLite = (function () {
       return box;
     }
 
+    // A segmented switch: one radio button per choice, in a group named by the label. As in any radio group, the
+    // arrow keys move the choice and only the chosen segment takes the Tab key's focus.
+    function makeSegments(f) {
+      const group = document.createElement('div');
+      group.setAttribute('role', 'radiogroup');
+      group.setAttribute('aria-label', f.label);
+      const box = switchBox(group, f.label);
+      box.dataset.face = f.key;
+      group.className = 'liteSeg';
+      const buttons = f.keys.map(function (key, i) {
+        const b = document.createElement('button');
+        b.type = 'button';
+        b.setAttribute('role', 'radio');
+        b.dataset.key = key;
+        b.textContent = f.choices[i];
+        if (f.titles && f.titles[i]) b.title = f.titles[i];
+        b.addEventListener('click', function () { setFace(f.key, key); });
+        group.appendChild(b);
+        return b;
+      });
+      group.addEventListener('keydown', function (e) {
+        const move = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[e.key];
+        if (!move) return;
+        e.preventDefault();
+        const i = clamp(f.keys.indexOf(face[f.key]) + move, 0, f.keys.length - 1);
+        setFace(f.key, f.keys[i]);
+        buttons[i].focus();
+      });
+      painters.push(function () {
+        buttons.forEach(function (b) {
+          const on = b.dataset.key === face[f.key];
+          b.setAttribute('aria-checked', String(on));
+          b.tabIndex = on ? 0 : -1;
+        });
+      });
+      return box;
+    }
+
     function writeChassis() {
       const name = document.querySelector('.liteName');
       if (name) {
@@ -268,6 +329,7 @@ var RYLite = (function () {
         const c = s.toggle ? makeSwitch(s) : s.choices ? makeChoice(s) : makeKnob(s);
         holder.appendChild(c);
       });
+      faceSpecs.forEach(function (f) { holder.appendChild(makeSegments(f)); });
     }
 
     function wirePower() {
@@ -308,6 +370,8 @@ var RYLite = (function () {
     return {
       v: v,
       set: set,
+      face: face,
+      setFace: setFace,
       meter: meter,
       HOST: HOST,
       specs: specs,

@@ -134,12 +134,11 @@ test('the preview bar leads the footer; the settings record goes out when ready 
   await context.close();
 });
 
-test('with the power button off the output is the input, delayed by the look-ahead', async () => {
-  const { context, page } = await open('?autoplay&rate=48000');
-  await page.waitForFunction(() => ZuzovLite.preview.playing);
-  await page.locator('#litePower').click();
-  await page.waitForTimeout(400);   // the bypass share glides over 20 ms and lands within 1e-5
-  const { a, b } = await page.evaluate(async (url) => {
+const lag = 96;   // the look-ahead, 2 ms at 48 kHz
+
+// Records what goes into the preview's processor (a) and what comes out of it (b), 24000 samples side by side.
+async function tap(page) {
+  return page.evaluate(async (url) => {
     const h = ZuzovLite.preview;
     await h.ctx.audioWorklet.addModule(url);
     const rec = new AudioWorkletNode(h.ctx, 'tap-recorder', { numberOfInputs: 2, processorOptions: { length: 24000 } });
@@ -148,9 +147,17 @@ test('with the power button off the output is the input, delayed by the look-ahe
     h.node.connect(rec, 0, 1);
     rec.connect(h.ctx.destination);
     const r = await got;
+    rec.disconnect();
     return { a: Array.from(r.a), b: Array.from(r.b) };
   }, `${server.url}fixtures/tap-recorder.js`);
-  const lag = 96;   // 2 ms at 48 kHz
+}
+
+test('with the power button off the output is the input, delayed by the look-ahead', async () => {
+  const { context, page } = await open('?autoplay&rate=48000');
+  await page.waitForFunction(() => ZuzovLite.preview.playing);
+  await page.locator('#litePower').click();
+  await page.waitForTimeout(400);   // the bypass share glides over 20 ms and lands within 1e-5
+  const { a, b } = await tap(page);
   let worst = 0, energy = 0;
   for (let i = lag; i < a.length; i++) {
     worst = Math.max(worst, Math.abs(b[i] - a[i - lag]));
@@ -259,5 +266,48 @@ test('Live input shuts the monitor before the microphone opens, raising the slid
   assert.equal(await status(page), 'Audio could not start: no microphone here');
   assert.equal(await playing(page), false);
   assert.equal(await page.locator('#play').textContent(), 'Play');
+  await context.close();
+});
+
+test('the Listen switch sets the preview\'s listen: Band hears only the band, Off the whole voice again', async () => {
+  const { context, page, errors } = await open('?rate=48000');
+  await page.evaluate(() => {
+    const h = ZuzovLite.preview;
+    const post = h.post;
+    window.__listen = [];
+    h.post = (m, t) => {
+      if (m.type === 'state') window.__listen.push(m.state.listen);
+      post(m, t);
+    };
+  });
+  await page.locator('#source').selectOption('pink');
+  await page.locator('#play').click();
+  await page.waitForFunction(() => ZuzovLite.preview.playing);
+  // Pink noise's energy lies low; the band around 6.5 kHz holds little of it. Energy below about 300 Hz, out / in.
+  const lowShare = ({ a, b }) => {
+    let la = 0, lb = 0, ea = 0, eb = 0;
+    for (let i = lag; i < a.length; i++) {
+      la += 0.04 * (a[i - lag] - la);
+      lb += 0.04 * (b[i] - lb);
+      ea += la * la;
+      eb += lb * lb;
+    }
+    return eb / ea;
+  };
+  const settle = () => page.waitForTimeout(300);   // the listen shares glide over 20 ms
+  const normal = lowShare(await tap(page));
+  assert.ok(Math.abs(normal - 1) < 0.05, `the de-essed voice keeps its lows: ${normal}`);
+  await page.locator('.liteSeg button', { hasText: 'Band' }).click();
+  await settle();
+  const band = lowShare(await tap(page));
+  assert.ok(band < 1e-3, `the band alone has no lows: ${band}`);
+  await page.locator('.liteSeg button', { hasText: 'Removed' }).click();
+  await page.locator('.liteSeg button', { hasText: 'Off' }).click();
+  await settle();
+  const again = lowShare(await tap(page));
+  assert.ok(Math.abs(again - 1) < 0.05, `Off brings the whole voice back: ${again}`);
+  // The record sent when the engine was made, then one per choice.
+  assert.deepEqual(await page.evaluate(() => window.__listen), ['off', 'band', 'cut', 'off']);
+  assert.deepEqual(errors(), []);
   await context.close();
 });

@@ -1,6 +1,8 @@
-// Where the e2e test's pointer must go: the centres of the Threshold knob and the window-size menu, in design pixels
-// from the face's top-left corner, measured on the staged pages laid out as in the plug-in (hosted, 900 x 560).
-//   node face-layout.mjs STAGED_WEB_DIR      prints "thr X Y" and "winSize X Y"
+// Where the e2e test's pointer must go and look: the centres of the Threshold knob, the window-size menu and the Listen
+// switch's Band segment, and a point on the ring drawn around the scene while listening (4 px left of the scene, half
+// way down), in design pixels from the face's top-left corner, measured on the staged pages laid out as in the
+// plug-in (hosted, 900 x 560).
+//   node face-layout.mjs STAGED_WEB_DIR      prints "thr X Y", "winSize X Y", "band X Y" and "ring X Y"
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launch } from '../browser/browser.mjs';
@@ -16,6 +18,7 @@ try {
   await page.waitForSelector('.liteKnob[aria-label="Threshold"]');
   const spots = await page.evaluate(() => {
     const app = document.getElementById('app').getBoundingClientRect();
+    const scene = document.querySelector('.liteScene').getBoundingClientRect();
     const centre = (el) => {
       const r = el.getBoundingClientRect();
       return [Math.round(r.left - app.left + r.width / 2), Math.round(r.top - app.top + r.height / 2)];
@@ -23,6 +26,8 @@ try {
     return {
       thr: centre(document.querySelector('.liteKnob[aria-label="Threshold"] svg')),
       winSize: centre(document.getElementById('winSize')),
+      band: centre(document.querySelector('.liteSeg [data-key="band"]')),
+      ring: [Math.round(scene.left - app.left - 4), Math.round(scene.top - app.top + scene.height / 2)],
     };
   });
   for (const [name, [x, y]] of Object.entries(spots)) console.log(`${name} ${x} ${y}`);

@@ -8,11 +8,13 @@
 #    freq still 3000) shows: "ready" went out, a full "ryState" came back, and the move reached the parameter.
 #    With the knob focused, the face keeps the Up key for itself (it moves the knob) and hands the space bar on: the
 #    app's window gets it (an X client watching the window's key events sees it arrive), as a host's window would.
-# 3. The window-size menu is set to 125 %: the face's "zoom" resizes the editor and the window to 1125 by 700.
-# 4. The helper dies 20 times (SIGKILL, SIGABRT, SIGTERM in turn) with two busy loops loading the machine: each time
+# 3. Listen: Band on the face's Listen switch rings the scene in the Hush colour. The helper is killed: the page that
+#    comes back shows Off, as the editor set the engine's listen back to off when the page was lost.
+# 4. The window-size menu is set to 125 %: the face's "zoom" resizes the editor and the window to 1125 by 700.
+# 5. The helper dies 20 times (SIGKILL, SIGABRT, SIGTERM in turn) with two busy loops loading the machine: each time
 #    the app stays up and the page comes back by itself in a new helper. Then the close button saves and quits. The
 #    saved state holds the dragged thr and the window scale 1.25.
-# 5. A second launch opens at the remembered size; killing the app with SIGKILL ends the helper and WebKit's processes.
+# 6. A second launch opens at the remembered size; killing the app with SIGKILL ends the helper and WebKit's processes.
 set -u
 app=$1
 web=$2
@@ -66,6 +68,23 @@ face_painted() { # face_painted X Y W H
     [ "${colours:-1}" -gt 8 ]
 }
 
+# Whether the screen's pixel at X Y is the Hush colour (a pale lilac) rather than the slate around the scene.
+hush_at() { # hush_at X Y
+    import -window root -crop "1x1+$1+$2" +repage png:- 2>/dev/null |
+        convert png:- -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info: 2>/dev/null |
+        awk '{ exit !($3 > 150 && $3 > $2 + 15 && $1 > $2) }'
+}
+
+# The app's web view helper once it is another than OLD, within 15 s.
+new_helper() { # new_helper OLD
+    local h
+    for _ in $(seq 300); do
+        h=$(helper_of "$app_pid") && [ "$h" != "$1" ] && { echo "$h"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}
+
 launch() {
     "$app" >>"$log" 2>&1 &
     app_pid=$!
@@ -77,6 +96,8 @@ launch() {
 layout=$(node "$here/face-layout.mjs" "$web") || { echo "FAIL: could not measure the face" | tee -a "$log"; exit 1; }
 read -r kx ky <<<"$(awk '$1 == "thr" { print $2, $3 }' <<<"$layout")"
 read -r mx my <<<"$(awk '$1 == "winSize" { print $2, $3 }' <<<"$layout")"
+read -r bx by <<<"$(awk '$1 == "band" { print $2, $3 }' <<<"$layout")"
+read -r rx ry <<<"$(awk '$1 == "ring" { print $2, $3 }' <<<"$layout")"
 
 start_xvfb 300 360 1600x1000x24 || fail "could not start Xvfb"
 node "$here/standalone-state.mjs" plant "$settings" freq=3000 thr=-40 range=8 bypass=0
@@ -111,7 +132,23 @@ grep -q 'space)' "$keys" || fail "the space bar, which the face does not use, di
 ! grep -q 'Up)' "$keys" || fail "the Up key, which the focused knob uses, reached the app's window too"
 say "PASS keys: the face kept Up for its knob and handed the space bar to the app's window"
 
-# 3. The window-size menu: 100 % -> 125 % (two steps down in its list). The window keeps its frame around the editor.
+# 3. Listen to the band; then lose the page with its helper.
+hush_at $((vx + rx)) $((vy + ry)) && fail "the scene is ringed in the Hush colour before anyone listens"
+xdotool mousemove $((vx + bx)) $((vy + by)) sleep 0.2 click 1
+for _ in $(seq 30); do hush_at $((vx + rx)) $((vy + ry)) && break; sleep 0.1; done
+hush_at $((vx + rx)) $((vy + ry)) || fail "Band on the Listen switch did not ring the scene in the Hush colour"
+import -window root "$artifacts/editor-e2e-listening.png"
+kill -KILL "$helper"
+wait_gone "$helper" 5 || fail "the helper survived SIGKILL while listening"
+helper=$(new_helper "$helper") || fail "no new helper within 15 s of losing the listening page"
+at=$(wait_view 900 560 20) || fail "the page's view did not come back after the listening page was lost"
+read -r vx vy <<<"$at"
+for _ in $(seq 150); do face_painted "$vx" "$vy" 900 560 && break; sleep 0.1; done
+sleep 1
+hush_at $((vx + rx)) $((vy + ry)) && fail "the page that came back after its helper died still shows listening"
+say "PASS listen: Band rings the scene; the page that comes back after its helper died shows Off"
+
+# 4. The window-size menu: 100 % -> 125 % (two steps down in its list). The window keeps its frame around the editor.
 frame=$(( $(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p') - 900 ))
 xdotool mousemove $((vx + mx)) $((vy + my)) sleep 0.2 click 1 sleep 0.8 key Down sleep 0.2 key Down sleep 0.2 key Return
 at=$(wait_view 1125 700 10) || fail "the window-size menu's 125 % did not resize the editor to 1125 x 700"
@@ -119,7 +156,7 @@ read -r wx wy ww wh <<<"$(xdotool getwindowgeometry --shell "$window" | awk -F= 
 [ "$ww" -eq $((1125 + frame)) ] || fail "the window is $ww wide after the zoom, not 1125 + its frame of $frame"
 say "PASS zoom 1.25: editor 1125 x 700, window ${ww} x ${wh}"
 
-# 4. Kill the helper again and again beside two busy loops; the app must stay up, bring its page back each time, and
+# 5. Kill the helper again and again beside two busy loops; the app must stay up, bring its page back each time, and
 #    still quit cleanly through its close button.
 busy=()
 for _ in 1 2; do ( while :; do :; done ) & busy+=("$!"); done
@@ -132,12 +169,7 @@ for i in $(seq 0 19); do
     killed_at=$(date +%s%N)
     wait_gone "$helper" 5 || { stop_busy; fail "the helper survived SIG$sig"; }
     alive "$app_pid" || { stop_busy; fail "the app died with its helper (kill $((i + 1)), SIG$sig)"; }
-    old=$helper helper=
-    for _ in $(seq 300); do
-        h=$(helper_of "$app_pid") && [ "$h" != "$old" ] && { helper=$h; break; }
-        sleep 0.05
-    done
-    [ -n "$helper" ] || { stop_busy; fail "no new helper within 15 s of kill $((i + 1)) (SIG$sig)"; }
+    helper=$(new_helper "$helper") || { stop_busy; fail "no new helper within 15 s of kill $((i + 1)) (SIG$sig)"; }
     at=$(wait_view 1125 700 20) || { stop_busy; fail "the page's view did not come back after kill $((i + 1))"; }
     read -r vx vy <<<"$at"
     for _ in $(seq 150); do face_painted "$vx" "$vy" 1125 700 && break; sleep 0.1; done
@@ -163,7 +195,7 @@ awk -v f="$freq" 'BEGIN { exit !(f > 2999 && f < 3001) }' || fail "saved freq is
 awk -v s="$scale" 'BEGIN { exit !(s == 1.25) }' || fail "saved winScale is '$scale', expected 1.25"
 say "PASS the knob's move is in the saved state: thr $thr, freq $freq, winScale $scale"
 
-# 5. Reopen at the remembered size, then kill the app: the helper and WebKit's processes must go.
+# 6. Reopen at the remembered size, then kill the app: the helper and WebKit's processes must go.
 launch
 ww=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
 [ "$ww" -eq $((1125 + frame)) ] || fail "the second launch opened $ww wide, not at the remembered 1125 + $frame"

@@ -41,9 +41,11 @@ struct Rig
     ry::ShellProcessor p;
     Gestures gestures;
     juce::StringArray grabbedIds;
+    juce::StringArray settingKeys;
     juce::Point<int> size;
     ry::FaceEvents events { p,
-                            { grabbedIds, [this] { check (ry::StateStream::record (p, true, 1.0).isObject()); },
+                            { grabbedIds, settingKeys,
+                              [this] { check (ry::StateStream::record (p, true, 1.0).isObject()); },
                               [this] (int w, int h) {
                                   size = { w, h };
                               } } };
@@ -143,6 +145,7 @@ void checkInvariants (Rig& r)
         const juce::ScopedLock lock (p.uiLock);
         check (p.uiText.length() <= ry::ShellProcessor::maxUiText);
     }
+    check (r.settingKeys.size() <= ry::FaceEvents::maxSettingKeys);
     check (r.size == juce::Point<int>()
            || (r.size.x >= 450 && r.size.x <= 3600 && r.size.y >= 280 && r.size.y <= 2240));
 
@@ -180,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         checkInvariants (r);
     }
 
-    ry::FaceEvents::endGestures (r.p, r.grabbedIds);
+    ry::FaceEvents::faceGone (r.p, r.grabbedIds, r.settingKeys);
     checkInvariants (r);
     return 0;
 }

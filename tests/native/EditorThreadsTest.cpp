@@ -65,9 +65,9 @@ TEST (EditorThreads, RecordsAndEventsRunBesideProcessing)
     p.setRateAndBufferSizeDetails (48000.0, 256);
     p.prepareToPlay (48000.0, 256);
 
-    juce::StringArray grabbedIds;
+    juce::StringArray grabbedIds, settingKeys;
     int readies = 0;
-    ry::FaceEvents events (p, { grabbedIds, [&] { ++readies; }, [] (int, int) {} });
+    ry::FaceEvents events (p, { grabbedIds, settingKeys, [&] { ++readies; }, [] (int, int) {} });
 
     std::atomic<bool> done { false };
     std::thread audio (processBlocks, std::ref (p), 1500, std::ref (done));
@@ -87,7 +87,7 @@ TEST (EditorThreads, RecordsAndEventsRunBesideProcessing)
         events.handle (object ({ { "t", "ui" }, { "v", juce::String (i) } }));
     }
     audio.join();
-    ry::FaceEvents::endGestures (p, grabbedIds);
+    ry::FaceEvents::faceGone (p, grabbedIds, settingKeys);
 
     EXPECT_GT (records, 0);
     const auto last = ry::StateStream::record (p, true, 1.0);

@@ -50,11 +50,12 @@ struct Face
 {
     ry::ShellProcessor p;
     juce::StringArray grabbedIds;
+    juce::StringArray settingKeys;
     int readies = 0;
     std::vector<juce::Point<int>> sizes;
     std::optional<juce::Rectangle<int>> area;
     ry::FaceEvents events { p,
-                            { grabbedIds, [this] { ++readies; },
+                            { grabbedIds, settingKeys, [this] { ++readies; },
                               [this] (int w, int h) {
                                   sizes.push_back ({ w, h });
                               },
@@ -302,4 +303,58 @@ TEST (FaceEvents, MsgReachesTheEngineUnchanged)
     ASSERT_EQ (seen->messages.size(), 2u);
     EXPECT_TRUE (seen->messages[0].getDynamicObject() == payload.getDynamicObject());
     EXPECT_TRUE (seen->messages[1].isVoid());
+}
+
+TEST (FaceEvents, TheFaceSettingsItGaveAreWithdrawnWhenItGoes)
+{
+    Face face;
+    auto probe = std::make_unique<MessageProbe>();
+    auto* seen = probe.get();
+    face.p.engine = std::move (probe);
+
+    auto message = [] (const juce::var& type, const juce::var& key)
+    {
+        auto* m = new juce::DynamicObject();
+        const juce::var holder (m);
+        m->setProperty ("type", type);
+        m->setProperty ("k", key);
+        m->setProperty ("v", "band");
+        return holder;
+    };
+    face.send (event ("msg", message ("set", "listen")));
+    face.send (event ("msg", message ("set", "listen")));
+    face.send (event ("msg", message ("set", "solo")));
+    // Not face settings, or keys no engine has: passed on all the same, never withdrawn.
+    face.send (event ("msg", message ("poke", "other")));
+    face.send (event ("msg", message ("set", 7)));
+    face.send (event ("msg", message ("set", "")));
+    face.send (event ("msg", message ("set", juce::String::repeatedString ("k", 65))));
+    face.send (event ("msg", "listen"));
+    EXPECT_EQ (seen->messages.size(), 8u);
+    EXPECT_EQ (face.settingKeys, juce::StringArray ({ "listen", "solo" }));
+
+    // Each key once, as a "set" without a value.
+    seen->messages.clear();
+    ry::FaceEvents::faceGone (face.p, face.grabbedIds, face.settingKeys);
+    ASSERT_EQ (seen->messages.size(), 2u);
+    for (const auto& [m, key] : { std::pair { seen->messages[0], "listen" }, std::pair { seen->messages[1], "solo" } })
+    {
+        EXPECT_EQ (m["type"].toString(), "set");
+        EXPECT_EQ (m["k"].toString(), key);
+        EXPECT_FALSE (m.hasProperty ("v"));
+    }
+    ry::FaceEvents::faceGone (face.p, face.grabbedIds, face.settingKeys);
+    EXPECT_EQ (seen->messages.size(), 2u) << "withdrawn once";
+
+    // A page starting again withdraws them too, before it is sent its state.
+    face.send (event ("msg", message ("set", "listen")));
+    seen->messages.clear();
+    face.send (event ("ready"));
+    ASSERT_EQ (seen->messages.size(), 1u);
+    EXPECT_EQ (seen->messages[0]["k"].toString(), "listen");
+
+    // A page gone wrong cannot grow the list without end.
+    for (int i = 0; i < 100; ++i)
+        face.send (event ("msg", message ("set", "key" + juce::String (i))));
+    EXPECT_EQ (face.settingKeys.size(), ry::FaceEvents::maxSettingKeys);
 }

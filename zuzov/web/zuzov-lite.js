@@ -14,6 +14,12 @@
  * own; its "meter" messages are taken like the plug-in's reports, and the
  * sound counts as playing while the preview plays.
  *
+ * Listen (Off, Band, Removed) is a face setting, not a host parameter: it
+ * goes to the engine as a message (in a browser, into the preview's settings
+ * record), is never saved, and starts at Off with every face. While it is on
+ * the face says so plainly: the switch, a ring around the scene and a note in
+ * the footer turn the Hush colour.
+ *
  * The one global, ZuzovLite, lets the preview sound feed the same reports and
  * playing flag, and lets tests look at the marsh and the preview.
  */
@@ -138,6 +144,13 @@ var ZuzovLite = (function () {
 
   // ---- the kit -------------------------------------------------------------
 
+  // The engine's listen setting: Band hears the side-chain band the detector judges, Removed only what is taken off.
+  const LISTEN = {
+    key: 'listen', label: 'Listen', keys: ['off', 'band', 'cut'], choices: ['Off', 'Band', 'Removed'],
+    titles: ['The de-essed voice', 'Only the band the detector hears', 'Only what is taken off']
+  };
+  const LISTENING = { band: 'Listening to the band the detector hears', cut: 'Listening to what is taken off' };
+
   const kit = RYLite.init({
     id: 'zuzov-lite',
     name: 'Zuzov',
@@ -152,12 +165,31 @@ var ZuzovLite = (function () {
         fmt: s.unit === 'Hz' ? fmtKHz : fmtDb
       };
     }),
+    faceSettings: [LISTEN],
     onState: onState,
     onChange: function () {
       sendSettings();
       wake();
+    },
+    onFace: function () {
+      showListening();
+      sendSettings();
     }
   });
+
+  // The footer's note while listening: at the footer's end, after the preview bar; read out when it changes.
+  const listenNote = document.createElement('span');
+  listenNote.className = 'liteListenNote';
+  listenNote.setAttribute('role', 'status');
+  const foot = document.querySelector('.liteFoot');
+  if (foot) foot.appendChild(listenNote);
+
+  function showListening() {
+    const heard = kit.face.listen;
+    const app = document.getElementById('app');
+    if (app) app.classList.toggle('listening', heard !== 'off');
+    listenNote.textContent = LISTENING[heard] || '';
+  }
 
   // ---- the browser preview ---------------------------------------------------
 
@@ -225,7 +257,7 @@ var ZuzovLite = (function () {
   // Only the settings the Lite shows move; the rest hold the Lite's values. Choices go by their keys.
   function settings() {
     const v = kit.v;
-    const state = { listen: 'off' };
+    const state = { listen: kit.face.listen };
     ZuzovSettings.settings.forEach(function (s) {
       const value = SHOWN.indexOf(s.id) >= 0 ? v[s.id] : hiddenValue(s.id);
       state[s.id] = s.kind === 'choice' ? s.keys[value] : s.kind === 'toggle' ? value !== 0 : value;
