@@ -47,6 +47,8 @@ bool Options::parse (int argc, char** argv)
         }
         else if (auto* s = valueOf (argv[i], "--scale="))
             scale = std::atof (s);
+        else if (std::strcmp (argv[i], "--software-after-failure") == 0)
+            softwareAfterFailure = true;
     }
 
     if (! (scale > 0.1 && scale < 10))
