@@ -516,7 +516,7 @@ private:
     juce::String address;   // the last address asked for, loaded again by a new helper
     bool plugShown = false; // the current helper's window is embedded
     int failedStarts = 0;
-    bool helperAccelerated = false;     // the current helper composites with OpenGL (it said so)
+    bool helperAccelerated = false;        // the current helper composites with OpenGL (it said so)
     std::atomic<bool> pageSpoke { false }; // the current helper's page sent an event: set on the reader thread
     OneShot readyWatch;
 

@@ -186,9 +186,8 @@ private:
                            .withWinWebView2Options (
                                ry::WebView::Options::WinWebView2().withUserDataFolder (data).withBackgroundColour (
                                    background))
-                           .withResourceProvider (
-                               [this, serve = provider()] (const juce::String& path)
-                               { return withholdPage ? std::nullopt : serve (path); })
+                           .withResourceProvider ([this, serve = provider()] (const juce::String& path)
+                                                  { return withholdPage ? std::nullopt : serve (path); })
                            .withEventListener ("ready", [this] (const juce::var& v) { onReady (v); })
                            .withEventListener ("echo", [this] (const juce::var& v) { onEcho (v); })
                            .withEventListener ("key", [] (const juce::var& v) { say ("KEY " + v["key"].toString()); })
@@ -594,7 +593,8 @@ public:
 
         if (args.isEmpty())
         {
-            std::cerr << "usage: webview_testapp page|helper-killed|helper-stopped|no-helper|gpu-web-died|gpu-never-ready|hold|"
+            std::cerr << "usage: webview_testapp "
+                         "page|helper-killed|helper-stopped|no-helper|gpu-web-died|gpu-never-ready|hold|"
                          "bench [--launches=N] "
                          "[--data=FOLDER]\n";
             setApplicationReturnValue (2);
