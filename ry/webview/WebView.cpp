@@ -99,7 +99,7 @@ WebView::Options WebView::Options::withPageLostListener (std::function<void()> l
     thread, where the plug is embedded, listeners are called, keys are handed to the application window and, when the
     helper is gone, the page-lost listener is told and a new helper started once the old one is reaped.
 
-    A helper compositing with OpenGL is watched: if its web process dies, or its page sends no event within
+    A helper compositing with OpenGL is watched: if it or its web process dies, or its page sends no event within
     pageReadyTimeoutMs, the driver is taken to have failed it. It is replaced at once by one drawing in software, and
     so is every helper this process starts later. */
 class WebView::Impl : private juce::AsyncUpdater, private juce::Timer
@@ -344,6 +344,9 @@ private:
 
         if (in.ended)
         {
+            // Loading the driver into the helper is as likely a cause of its death as any.
+            if (helperAccelerated)
+                noteFailure ("its helper died");
             helperGone();
             return;
         }
@@ -442,12 +445,18 @@ private:
             fallBack ("its page sent nothing for " + juce::String (pageReadyTimeoutMs / 1000) + " s");
     }
 
-    /** The accelerated helper failed: it is replaced now, as if it had died, by one drawing in software. */
-    void fallBack (const juce::String& why)
+    /** A page composited with OpenGL failed: from now on, helpers draw in software. */
+    static void noteFailure (const juce::String& why)
     {
         if (! softwareAfterFailure.exchange (true))
             juce::Logger::writeToLog ("ry web view: a page composited with OpenGL failed (" + why
                                       + "); pages are drawn in software for the rest of this session");
+    }
+
+    /** The accelerated helper failed: it is replaced now, as if it had died, by one drawing in software. */
+    void fallBack (const juce::String& why)
+    {
+        noteFailure (why);
         helperGone();
     }
 

@@ -14,6 +14,7 @@
 //     no-helper      run from a folder without the helper: the component shows its background, nothing hangs.
 //     gpu-web-died   (with RY_WEBVIEW_GPU=on) the page composites with OpenGL until its web process is killed; then
 //                    the page comes back drawn in software, and so does the page of a view opened afterwards.
+//     gpu-helper-died the same, the helper killed instead of its web process.
 //     gpu-never-ready (with RY_WEBVIEW_GPU=on) the page is withheld, so it never reports: after the wait for it the
 //                    helper is replaced by one drawing in software, which shows the page once it is served.
 //     hold           prints READY with the helper's pid and the view's screen bounds, then KEY lines for the keys the
@@ -417,8 +418,8 @@ private:
         if (name == "no-helper" && now > 1500)
             return withoutHelper();
 
-        if (name == "gpu-web-died" && gpuStage == GpuStage::drawing)
-            return killWebProcessOnceOnOpenGl (now);
+        if (name.endsWith ("-died") && gpuStage == GpuStage::drawing)
+            return killOnceOnOpenGl (now);
 
         if (name == "gpu-never-ready" && gpuStage == GpuStage::starting)
             return whilePageWithheld (now);
@@ -468,7 +469,7 @@ private:
         closeAndCheck();
     }
 
-    void killWebProcessOnceOnOpenGl (double now)
+    void killOnceOnOpenGl (double now)
     {
         const auto web = webProcessOf (firstHelperPid);
         if (web == 0 || ! drawsWithOpenGl (web))
@@ -478,7 +479,7 @@ private:
             return;
         }
 
-        kill (web, SIGKILL);
+        kill (name == "gpu-helper-died" ? firstHelperPid : web, SIGKILL);
         killedAtMs = now;
         gpuStage = GpuStage::fellBack;
     }
@@ -593,10 +594,8 @@ public:
 
         if (args.isEmpty())
         {
-            std::cerr << "usage: webview_testapp "
-                         "page|helper-killed|helper-stopped|no-helper|gpu-web-died|gpu-never-ready|hold|"
-                         "bench [--launches=N] "
-                         "[--data=FOLDER]\n";
+            std::cerr << "usage: webview_testapp page|helper-killed|helper-stopped|no-helper|gpu-web-died|"
+                         "gpu-helper-died|gpu-never-ready|hold|bench [--launches=N] [--data=FOLDER]\n";
             setApplicationReturnValue (2);
             quit();
             return;
