@@ -99,9 +99,9 @@ WebView::Options WebView::Options::withPageLostListener (std::function<void()> l
     thread, where the plug is embedded, listeners are called, keys are handed to the application window and, when the
     helper is gone, the page-lost listener is told and a new helper started once the old one is reaped.
 
-    A helper compositing with OpenGL is watched: if it or its web process dies, or its page sends no event within
-    pageReadyTimeoutMs, the driver is taken to have failed it. It is replaced at once by one drawing in software, and
-    so is every helper this process starts later. */
+    A helper compositing with OpenGL is watched: if it or its web process dies, or its page sends no event and asks for
+    no file for pageReadyTimeoutMs, the driver is taken to have failed it. It is replaced at once by one drawing in
+    software, and so is every helper this process starts later. */
 class WebView::Impl : private juce::AsyncUpdater, private juce::Timer
 {
 public:
@@ -184,8 +184,10 @@ private:
     /** Helpers in a row that died before showing their page; at this many the component stops starting new ones. */
     static constexpr int maxFailedStarts = 3;
 
-    /** How long an accelerated helper's page may take to send its first event. Far above a page's start on a busy
-        machine (about 2 s cold); not so long that a user waiting before a blank editor gives up on it. */
+    /** How long an accelerated helper's page may go on without sending its first event and without asking for a
+        file. A page still fetching its files is making progress, however loaded the machine; one silent for this
+        long is stuck. Far above a page's whole start on a busy machine (about 2 s cold); not so long that a user
+        waiting before a blank editor gives up on it. */
     static constexpr int pageReadyTimeoutMs = 10000;
 
     static double displayScale()
@@ -234,6 +236,7 @@ private:
         }
 
         pageSpoke = false;
+        lastRequestMs = 0;
 
         link = std::make_unique<HelperLink> (
             ends[0], [this] (char type, std::string_view body) { onFrame (type, body); },
@@ -264,6 +267,7 @@ private:
         if (body.size() < 4)
             return;
 
+        lastRequestMs = juce::Time::getMillisecondCounter();
         const auto requestId = wire::getU32 (body.data());
         const auto path = juce::String::fromUTF8 (body.data() + 4, (int) body.size() - 4);
 
@@ -441,8 +445,14 @@ private:
 
     void onReadyDue()
     {
-        if (helperAccelerated && link != nullptr && ! pageSpoke)
-            fallBack ("its page sent nothing for " + juce::String (pageReadyTimeoutMs / 1000) + " s");
+        if (! helperAccelerated || link == nullptr || pageSpoke)
+            return;
+
+        const auto quietMs = (int) (juce::Time::getMillisecondCounter() - lastRequestMs.load());
+        if (quietMs >= 0 && quietMs < pageReadyTimeoutMs)
+            return readyWatch.startTimer (pageReadyTimeoutMs - quietMs);
+
+        fallBack ("its page did not report for " + juce::String (pageReadyTimeoutMs / 1000) + " s");
     }
 
     /** A page composited with OpenGL failed: from now on, helpers draw in software. */
@@ -525,8 +535,9 @@ private:
     juce::String address;   // the last address asked for, loaded again by a new helper
     bool plugShown = false; // the current helper's window is embedded
     int failedStarts = 0;
-    bool helperAccelerated = false;        // the current helper composites with OpenGL (it said so)
-    std::atomic<bool> pageSpoke { false }; // the current helper's page sent an event: set on the reader thread
+    bool helperAccelerated = false;                // the current helper composites with OpenGL (it said so)
+    std::atomic<bool> pageSpoke { false };         // the current helper's page sent an event: set on the reader thread
+    std::atomic<juce::uint32> lastRequestMs { 0 }; // when its page last asked for a file: set on the reader thread
     OneShot readyWatch;
 
     std::mutex inboxLock;

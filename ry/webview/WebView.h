@@ -27,9 +27,10 @@ namespace ry
 
     The helper composites the page with OpenGL where the machine has a hardware renderer that does it well, and in
     software otherwise (RY_WEBVIEW_GPU=on or off forces either). Some drivers fail at it: if the web process of a
-    page composited with OpenGL dies (or the helper itself), or the page sends no event within 10 s, the component
-    takes the driver to have failed, reports the page lost and starts a helper drawing in software; every view of
-    this process does so from then on. A page shown here is therefore expected to send an event soon after it loads (the face's "ready"). */
+    page composited with OpenGL dies (or the helper itself), or the page stays silent for 10 s before its first
+    event (asking for no file either), the component takes the driver to have failed, reports the page lost and
+    starts a helper drawing in software; every view of this process does so from then on. A page shown here is
+    therefore expected to send an event soon after it loads (the face's "ready"). */
 class WebView : public juce::Component
 {
 public:

@@ -403,7 +403,8 @@ private:
         const auto gap = now - lastTickMs;
         lastTickMs = now;
 
-        if (now > (name == "hold" || name == "bench" ? 120000 : 45000))
+        // The gpu scenarios start pages composited by Mesa's software renderer, slow on a loaded machine.
+        if (now > (name == "hold" || name == "bench" || name.startsWith ("gpu-") ? 120000 : 45000))
             return fail ("timed out");
 
         if (name == "page" && echoAtMs > 0 && now > echoAtMs + 300)

@@ -2,8 +2,8 @@
 # Runs one web view scenario under its own Xvfb, with HOME in a scratch folder.
 #   run-webview-test.sh SCENARIO TESTAPP ARTIFACTS_DIR
 # Scenarios that the app judges alone: page (twice, the second run must find the first one's local storage),
-# helper-killed, helper-stopped, no-helper (the app copied to a folder without the helper), and, with OpenGL
-# compositing forced, gpu-web-died, gpu-helper-died and gpu-never-ready (here the app's log line must also say why it fell back to
+# helper-killed, helper-stopped, no-helper (the app copied to a folder without the helper), and, with OpenGL compositing
+# forced, gpu-web-died, gpu-helper-died and gpu-never-ready (here the app's log line must also say why it fell back to
 # software). app-killed needs the outside: it takes a screenshot, checks that the page's own colour is on screen and
 # that the helper runs no OpenGL, presses keys in the page (one it uses stays there, one it leaves reaches a key
 # listener on the window), kills the app with SIGKILL and expects the helper and WebKit's processes to go.

@@ -22,13 +22,13 @@ class Channel;
 /** The web view inside a GtkPlug: pages come from the component through the custom scheme, the bridge object is
     injected at document start, and page events go out over the channel.
 
-    Navigation is kept to the custom scheme, about: and whatever address the component asked for; there are no
-    context menus and no new windows. A crashed web process reloads the page when it drew in software; when
-    compositing was accelerated the component is told instead, and replaces this helper with one drawing in software. While the plug cannot be seen on
-    screen the view is left out of it (the page is hidden and paints nothing), and the component is told. Keys the
-    page does not use (WebKit hands them back when neither a script nor the page's own behaviour took them) go to the
-    component, which passes them on to the application's window; so does the release of every key whose press went
-    there. */
+    Navigation is kept to the custom scheme, about: and whatever address the component asked for; there are no context
+    menus and no new windows. A crashed web process reloads the page when it drew in software; when compositing was
+    accelerated the component is told instead, and replaces this helper with one drawing in software. While the plug
+    cannot be seen on screen the view is left out of it (the page is hidden and paints nothing), and the component is
+    told. Keys the page does not use (WebKit hands them back when neither a script nor the page's own behaviour took
+    them) go to the component, which passes them on to the application's window; so does the release of every key whose
+    press went there. */
 class Page
 {
 public:
