@@ -15,6 +15,8 @@
 //     gpu-web-died   (with RY_WEBVIEW_GPU=on) the page composites with OpenGL until its web process is killed; then
 //                    the page comes back drawn in software, and so does the page of a view opened afterwards.
 //     gpu-helper-died the same, the helper killed instead of its web process.
+//     gpu-slow-page  (with RY_WEBVIEW_GPU=on) every file takes 2.5 s to serve, so the page reports ready long after
+//                    the wait for a silent page: it is not given up on while it keeps asking for files.
 //     gpu-never-ready (with RY_WEBVIEW_GPU=on) the page is withheld, so it never reports: after the wait for it the
 //                    helper is replaced by one drawing in software, which shows the page once it is served.
 //     hold           prints READY with the helper's pid and the view's screen bounds, then KEY lines for the keys the
@@ -187,8 +189,13 @@ private:
                            .withWinWebView2Options (
                                ry::WebView::Options::WinWebView2().withUserDataFolder (data).withBackgroundColour (
                                    background))
-                           .withResourceProvider ([this, serve = provider()] (const juce::String& path)
-                                                  { return withholdPage ? std::nullopt : serve (path); })
+                           .withResourceProvider (
+                               [this, serve = provider()] (const juce::String& path)
+                               {
+                                   if (name == "gpu-slow-page")
+                                       juce::Thread::sleep (2500);
+                                   return withholdPage ? std::nullopt : serve (path);
+                               })
                            .withEventListener ("ready", [this] (const juce::var& v) { onReady (v); })
                            .withEventListener ("echo", [this] (const juce::var& v) { onEcho (v); })
                            .withEventListener ("key", [] (const juce::var& v) { say ("KEY " + v["key"].toString()); })
@@ -440,6 +447,8 @@ private:
                 return fail ("software was chosen after a failure before any failure");
             readyAtMs = elapsedMs();
             firstHelperPid = helper;
+            if (name == "gpu-slow-page")
+                return slowPageReady();
             gpuStage = GpuStage::drawing;
             return;
         }
@@ -467,6 +476,16 @@ private:
 
         if (drawsWithOpenGl (web))
             return fail ("a view opened after the failure composites with OpenGL");
+        closeAndCheck();
+    }
+
+    void slowPageReady()
+    {
+        say ("slow page ready after " + juce::String (juce::roundToInt (readyAtMs)) + " ms");
+        if (readyAtMs < 13000)
+            return fail ("the page was served too fast to outlast the wait for a silent page");
+        if (pagesLost != 0 || ry::WebView::drawsInSoftwareAfterFailure())
+            return fail ("a page still loading its files was given up on");
         closeAndCheck();
     }
 
@@ -596,7 +615,7 @@ public:
         if (args.isEmpty())
         {
             std::cerr << "usage: webview_testapp page|helper-killed|helper-stopped|no-helper|gpu-web-died|"
-                         "gpu-helper-died|gpu-never-ready|hold|bench [--launches=N] [--data=FOLDER]\n";
+                         "gpu-helper-died|gpu-never-ready|gpu-slow-page|hold|bench [--launches=N] [--data=FOLDER]\n";
             setApplicationReturnValue (2);
             quit();
             return;
