@@ -132,7 +132,7 @@ Choice choose (const Renderer& renderer, const Environment& env)
         return { Compositing::software, "OpenGL is drawn on the CPU" };
     if (isNvidiaProprietary (renderer))
         return { Compositing::software,
-                 "NVIDIA's proprietary driver can leave accelerated pages blank (RY_WEBVIEW_GPU=on forces them)" };
+                 "NVIDIA's proprietary driver can leave pages drawn with OpenGL blank (RY_WEBVIEW_GPU=on forces it)" };
     return { Compositing::accelerated, "hardware OpenGL renderer" };
 }
 
