@@ -6,6 +6,7 @@
 // A frame is a 4-byte little-endian length N, then N bytes: one type byte and the body. Bodies:
 //
 //   helper -> component
+//     compositing 'c'  "accelerated" or "software": how WebKit composites this helper's page; sent before the plug
 //     plug     'p'  the GtkPlug's X window id, as decimal text
 //     request  'r'  4-byte request id, then the request path with its query ("/", "/css/x.css?v=3")
 //     event    'e'  JSON text of the array [eventId, object] the page emitted
@@ -13,6 +14,8 @@
 //                   unmapped or fully covered); the page is taken as shown until told otherwise
 //     key      'k'  a key the page did not use: 1 byte (1 pressed, 0 released), then the X keycode, the modifier
 //                   state and the X server time, 4 bytes each
+//     webGone  'w'  empty: WebKit's web process died while compositing was accelerated; the helper waits to be
+//                   replaced by one drawing in software (in software it reloads the page itself and says nothing)
 //
 //   component -> helper
 //     answer   'a'  4-byte request id, 2-byte HTTP status, 1-byte MIME type length, MIME type, then the file's bytes
@@ -34,6 +37,8 @@ constexpr char request = 'r';
 constexpr char event = 'e';
 constexpr char shown = 'v';
 constexpr char key = 'k';
+constexpr char compositing = 'c';
+constexpr char webGone = 'w';
 } // namespace toComponent
 
 namespace toHelper

@@ -8,12 +8,22 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <atomic>
 #include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace ry
 {
+
+namespace
+{
+/** Set once a page composited with OpenGL failed in this process (the host's session): every helper started after
+    that draws in software, whatever the machine's renderer and RY_WEBVIEW_GPU say. Set on the message thread when a
+    failure is judged, read there when a helper starts; atomic so that a read from another thread is still defined.
+    Never cleared: the driver that failed once would fail again. */
+std::atomic<bool> softwareAfterFailure { false };
+} // namespace
 
 //==============================================================================
 WebView::Options::WinWebView2 WebView::Options::WinWebView2::withUserDataFolder (const juce::File& folder) const
@@ -87,15 +97,24 @@ WebView::Options WebView::Options::withPageLostListener (std::function<void()> l
     Frames arrive on the link's reader thread. File requests are answered there, straight from the resource provider;
     the plug's window id, page events, keys the page did not use and the end of the helper are posted to the message
     thread, where the plug is embedded, listeners are called, keys are handed to the application window and, when the
-    helper is gone, the page-lost listener is told and a new helper started once the old one is reaped. */
+    helper is gone, the page-lost listener is told and a new helper started once the old one is reaped.
+
+    A helper compositing with OpenGL is watched: if it or its web process dies, or its page sends no event and asks for
+    no file for pageReadyTimeoutMs, the driver is taken to have failed it. It is replaced at once by one drawing in
+    software, and so is every helper this process starts later. */
 class WebView::Impl : private juce::AsyncUpdater, private juce::Timer
 {
 public:
-    Impl (WebView& o, const Options& opts) : owner (o), options (opts) { start(); }
+    Impl (WebView& o, const Options& opts) : owner (o), options (opts)
+    {
+        readyWatch.due = [this] { onReadyDue(); };
+        start();
+    }
 
     ~Impl() override
     {
         stopTimer();
+        readyWatch.stopTimer();
         cancelPendingUpdate();
         retire (std::move (embedded));
 
@@ -117,6 +136,8 @@ public:
 
         if (link != nullptr)
             link->send (wire::toHelper::go, url.toStdString());
+
+        watchForReady();
     }
 
     void emit (const juce::Identifier& eventId, const juce::var& object)
@@ -144,11 +165,30 @@ private:
         std::vector<std::pair<juce::String, juce::var>> events;
         std::optional<bool> shown;
         std::vector<hostwindow::Key> keys;
+        std::optional<bool> accelerated;
+        bool webGone = false;
         bool ended = false;
+    };
+
+    /** Calls `due` once on the message thread, a while after startTimer. */
+    struct OneShot : juce::Timer
+    {
+        std::function<void()> due;
+        void timerCallback() override
+        {
+            stopTimer();
+            due();
+        }
     };
 
     /** Helpers in a row that died before showing their page; at this many the component stops starting new ones. */
     static constexpr int maxFailedStarts = 3;
+
+    /** How long an accelerated helper's page may go on without sending its first event and without asking for a
+        file. A page still fetching its files is making progress, however loaded the machine; one silent for this
+        long is stuck. Far above a page's whole start on a busy machine (about 2 s cold); not so long that a user
+        waiting before a blank editor gives up on it. */
+    static constexpr int pageReadyTimeoutMs = 10000;
 
     static double displayScale()
     {
@@ -170,6 +210,9 @@ private:
         args.add ("--background="
                   + juce::String::formatted ("%02x%02x%02x%02x", c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha()));
         args.add ("--scale=" + juce::String (displayScale()));
+
+        if (softwareAfterFailure.load())
+            args.add ("--software-after-failure");
         return args;
     }
 
@@ -192,6 +235,9 @@ private:
             return;
         }
 
+        pageSpoke = false;
+        lastRequestMs = 0;
+
         link = std::make_unique<HelperLink> (
             ends[0], [this] (char type, std::string_view body) { onFrame (type, body); },
             [this] { post ([] (Inbox& in) { in.ended = true; }); });
@@ -208,6 +254,10 @@ private:
             case wire::toComponent::plug: receivePlug (body); break;
             case wire::toComponent::shown: post ([on = body == "1"] (Inbox& in) { in.shown = on; }); break;
             case wire::toComponent::key: receiveKey (body); break;
+            case wire::toComponent::compositing:
+                post ([on = body == "accelerated"] (Inbox& in) { in.accelerated = on; });
+                break;
+            case wire::toComponent::webGone: post ([] (Inbox& in) { in.webGone = true; }); break;
             default: break;
         }
     }
@@ -217,6 +267,7 @@ private:
         if (body.size() < 4)
             return;
 
+        lastRequestMs = juce::Time::getMillisecondCounter();
         const auto requestId = wire::getU32 (body.data());
         const auto path = juce::String::fromUTF8 (body.data() + 4, (int) body.size() - 4);
 
@@ -242,6 +293,8 @@ private:
 
     void receiveEvent (std::string_view body)
     {
+        pageSpoke = true;
+
         const auto parsed = parseJson (juce::String::fromUTF8 (body.data(), (int) body.size()));
         const auto* pair = parsed.getArray();
 
@@ -295,9 +348,21 @@ private:
 
         if (in.ended)
         {
+            // Loading the driver into the helper is as likely a cause of its death as any.
+            if (helperAccelerated)
+                noteFailure ("its helper died");
             helperGone();
             return;
         }
+
+        if (in.accelerated)
+        {
+            helperAccelerated = *in.accelerated;
+            watchForReady();
+        }
+
+        if (in.webGone && helperAccelerated)
+            return fallBack ("its web process died");
 
         if (in.plug && embedded == nullptr)
             embed (*in.plug);
@@ -371,14 +436,58 @@ private:
         }
     }
 
-    /** The socket closed: the helper crashed, was killed, or broke the protocol. Whatever is left of it is killed
-        and reaped in the background, the message thread never waiting for it; then a new one starts. */
+    /** Starts the wait for an accelerated helper's page to speak, once a page was asked for. */
+    void watchForReady()
+    {
+        if (helperAccelerated && address.isNotEmpty() && ! pageSpoke && ! readyWatch.isTimerRunning())
+            readyWatch.startTimer (pageReadyTimeoutMs);
+    }
+
+    void onReadyDue()
+    {
+        if (! helperAccelerated || link == nullptr || pageSpoke)
+            return;
+
+        const auto quietMs = (int) (juce::Time::getMillisecondCounter() - lastRequestMs.load());
+        if (quietMs >= 0 && quietMs < pageReadyTimeoutMs)
+            return readyWatch.startTimer (pageReadyTimeoutMs - quietMs);
+
+        fallBack ("its page did not report for " + juce::String (pageReadyTimeoutMs / 1000) + " s");
+    }
+
+    /** A page composited with OpenGL failed: from now on, helpers draw in software. */
+    static void noteFailure (const juce::String& why)
+    {
+        if (! softwareAfterFailure.exchange (true))
+            juce::Logger::writeToLog ("ry web view: a page composited with OpenGL failed (" + why
+                                      + "); pages are drawn in software for the rest of this session");
+    }
+
+    /** The accelerated helper failed: it is replaced now, as if it had died, by one drawing in software. */
+    void fallBack (const juce::String& why)
+    {
+        noteFailure (why);
+        helperGone();
+    }
+
+    /** The socket closed: the helper crashed, was killed, or broke the protocol (or is being replaced). Whatever is
+        left of it is killed and reaped in the background, the message thread never waiting for it; then a new one
+        starts. */
     void helperGone()
     {
         retire (std::move (embedded));
         link->close();
         link.reset();
         process.killNow();
+        readyWatch.stopTimer();
+        helperAccelerated = false;
+
+        // What the old helper's link posted up to its end (the end itself, when we closed it) is of no more use.
+        {
+            const std::lock_guard<std::mutex> guard (inboxLock);
+            inbox = {};
+        }
+
         owner.repaint();
 
         if (! plugShown)
@@ -426,6 +535,10 @@ private:
     juce::String address;   // the last address asked for, loaded again by a new helper
     bool plugShown = false; // the current helper's window is embedded
     int failedStarts = 0;
+    bool helperAccelerated = false;                // the current helper composites with OpenGL (it said so)
+    std::atomic<bool> pageSpoke { false };         // the current helper's page sent an event: set on the reader thread
+    std::atomic<juce::uint32> lastRequestMs { 0 }; // when its page last asked for a file: set on the reader thread
+    OneShot readyWatch;
 
     std::mutex inboxLock;
     Inbox inbox;
@@ -460,6 +573,11 @@ void WebView::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, cons
 bool WebView::isPageShown() const
 {
     return impl->isPageShown();
+}
+
+bool WebView::drawsInSoftwareAfterFailure()
+{
+    return softwareAfterFailure.load();
 }
 
 void WebView::paint (juce::Graphics& g)

@@ -23,7 +23,14 @@ namespace ry
     runs in a helper process (WebKitGTK) embedded into this component. If the helper dies, the page-lost listener is
     told and a new helper is started at once, which loads the last address again (the page is back within about two
     seconds); meanwhile, and for good if the helper cannot start or keeps dying before its page shows, the component
-    paints its background. Keys the page does not use go on to the application window that holds the component. */
+    paints its background. Keys the page does not use go on to the application window that holds the component.
+
+    The helper composites the page with OpenGL where the machine has a hardware renderer that does it well, and in
+    software otherwise (RY_WEBVIEW_GPU=on or off forces either). Some drivers fail at it: if the web process of a
+    page composited with OpenGL dies (or the helper itself), or the page stays silent for 10 s before its first
+    event (asking for no file either), the component takes the driver to have failed, reports the page lost and
+    starts a helper drawing in software; every view of this process does so from then on. A page shown here is
+    therefore expected to send an event soon after it loads (the face's "ready"). */
 class WebView : public juce::Component
 {
 public:
@@ -94,6 +101,10 @@ public:
         minimised or fully covered, even when this component still counts as showing (a host that closes its window
         without destroying the editor). True until the page's side has said otherwise, and when it is gone. */
     bool isPageShown() const;
+
+    /** True once a page composited with OpenGL failed in this process: all helpers started since draw in software.
+        Any thread may ask. */
+    static bool drawsInSoftwareAfterFailure();
 
     /** Called on the message thread whenever isPageShown() changes. */
     std::function<void()> onPageShownChanged;

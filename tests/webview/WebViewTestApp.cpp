@@ -12,6 +12,13 @@
 //     helper-stopped the helper is stopped (SIGSTOP) while large events stream at 100 Hz: the message thread does not
 //                    block, memory does not grow, and closing still ends in bounded time.
 //     no-helper      run from a folder without the helper: the component shows its background, nothing hangs.
+//     gpu-web-died   (with RY_WEBVIEW_GPU=on) the page composites with OpenGL until its web process is killed; then
+//                    the page comes back drawn in software, and so does the page of a view opened afterwards.
+//     gpu-helper-died the same, the helper killed instead of its web process.
+//     gpu-slow-page  (with RY_WEBVIEW_GPU=on) every file takes 2.5 s to serve, so the page reports ready long after
+//                    the wait for a silent page: it is not given up on while it keeps asking for files.
+//     gpu-never-ready (with RY_WEBVIEW_GPU=on) the page is withheld, so it never reports: after the wait for it the
+//                    helper is replaced by one drawing in software, which shows the page once it is served.
 //     hold           prints READY with the helper's pid and the view's screen bounds, then KEY lines for the keys the
 //                    page sees and WINDOWKEY lines for those a key listener on the window gets; runs until killed.
 //     bench          for bench/webview-bench.sh, not a test: prints FIGURES (start to the page's first frames, event
@@ -24,6 +31,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <vector>
@@ -99,6 +107,28 @@ juce::String helperTreeCpu (int helperPid)
     return out;
 }
 
+/** The helper's web process (WebKit's, where the page runs and is composited), or 0. */
+int webProcessOf (int helperPid)
+{
+    for (const auto& child : childrenOf (helperPid))
+        if (child.name.startsWith ("WebKitWebProc"))
+            return child.pid;
+
+    return 0;
+}
+
+/** Whether a process composites with OpenGL: under Xvfb that is Mesa's software renderer, whose worker threads show
+    by name. Drawing in software, WebKit never loads it. */
+bool drawsWithOpenGl (int pid)
+{
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (pid) + "/task"), false,
+                                                           "*", juce::File::findDirectories))
+        if (task.getFile().getChildFile ("comm").loadFileAsString().startsWith ("llvmpipe"))
+            return true;
+
+    return false;
+}
+
 /** True while the process exists, zombie included (a zombie would mean nobody reaped it). */
 bool processExists (int pid)
 {
@@ -159,7 +189,13 @@ private:
                            .withWinWebView2Options (
                                ry::WebView::Options::WinWebView2().withUserDataFolder (data).withBackgroundColour (
                                    background))
-                           .withResourceProvider (provider())
+                           .withResourceProvider (
+                               [this, serve = provider()] (const juce::String& path)
+                               {
+                                   if (name == "gpu-slow-page")
+                                       juce::Thread::sleep (2500);
+                                   return withholdPage ? std::nullopt : serve (path);
+                               })
                            .withEventListener ("ready", [this] (const juce::var& v) { onReady (v); })
                            .withEventListener ("echo", [this] (const juce::var& v) { onEcho (v); })
                            .withEventListener ("key", [] (const juce::var& v) { say ("KEY " + v["key"].toString()); })
@@ -196,6 +232,9 @@ private:
     {
         if (name == "helper-killed")
             return readyAgain();
+
+        if (name.startsWith ("gpu-"))
+            return gpuReady();
 
         if (ready)
             return;
@@ -371,7 +410,8 @@ private:
         const auto gap = now - lastTickMs;
         lastTickMs = now;
 
-        if (now > (name == "hold" || name == "bench" ? 120000 : 45000))
+        // The gpu scenarios start pages composited by Mesa's software renderer, slow on a loaded machine.
+        if (now > (name == "hold" || name == "bench" || name.startsWith ("gpu-") ? 120000 : 45000))
             return fail ("timed out");
 
         if (name == "page" && echoAtMs > 0 && now > echoAtMs + 300)
@@ -385,6 +425,102 @@ private:
 
         if (name == "no-helper" && now > 1500)
             return withoutHelper();
+
+        if (name.endsWith ("-died") && gpuStage == GpuStage::drawing)
+            return killOnceOnOpenGl (now);
+
+        if (name == "gpu-never-ready" && gpuStage == GpuStage::starting)
+            return whilePageWithheld (now);
+    }
+
+    /** The gpu scenarios' steps, each entered when the page reports ready (whilePageWithheld skips the first). */
+    enum class GpuStage { starting, drawing, fellBack, reopened };
+
+    void gpuReady()
+    {
+        const auto helper = findHelperPid();
+        const auto web = webProcessOf (helper);
+
+        if (gpuStage == GpuStage::starting)
+        {
+            if (ry::WebView::drawsInSoftwareAfterFailure())
+                return fail ("software was chosen after a failure before any failure");
+            readyAtMs = elapsedMs();
+            firstHelperPid = helper;
+            if (name == "gpu-slow-page")
+                return slowPageReady();
+            gpuStage = GpuStage::drawing;
+            return;
+        }
+
+        // No web process answered a page only when it is gone again; the steps below need one.
+        if (web == 0)
+            return fail ("the page reported ready with no web process under helper " + juce::String (helper));
+
+        if (gpuStage == GpuStage::fellBack)
+        {
+            if (pagesLost != 1)
+                return fail (juce::String (pagesLost) + " pages reported lost by the failure");
+            if (! ry::WebView::drawsInSoftwareAfterFailure() || helper == firstHelperPid)
+                return fail ("the failed helper was not replaced with one drawing in software");
+            if (drawsWithOpenGl (web))
+                return fail ("the page after the failure still composites with OpenGL");
+
+            // A host closes the editor and opens it again: the page is drawn in software at once.
+            say ("page back in software " + juce::String (juce::roundToInt (elapsedMs() - killedAtMs))
+                 + " ms after the failure");
+            gpuStage = GpuStage::reopened;
+            window->setContentOwned (makeView().release(), false);
+            return;
+        }
+
+        if (drawsWithOpenGl (web))
+            return fail ("a view opened after the failure composites with OpenGL");
+        closeAndCheck();
+    }
+
+    void slowPageReady()
+    {
+        say ("slow page ready after " + juce::String (juce::roundToInt (readyAtMs)) + " ms");
+        if (readyAtMs < 13000)
+            return fail ("the page was served too fast to outlast the wait for a silent page");
+        if (pagesLost != 0 || ry::WebView::drawsInSoftwareAfterFailure())
+            return fail ("a page still loading its files was given up on");
+        closeAndCheck();
+    }
+
+    void killOnceOnOpenGl (double now)
+    {
+        const auto web = webProcessOf (firstHelperPid);
+        if (web == 0 || ! drawsWithOpenGl (web))
+        {
+            if (now > readyAtMs + 15000)
+                fail ("the page forced to composite with OpenGL does not");
+            return;
+        }
+
+        kill (name == "gpu-helper-died" ? firstHelperPid : web, SIGKILL);
+        killedAtMs = now;
+        gpuStage = GpuStage::fellBack;
+    }
+
+    void whilePageWithheld (double now)
+    {
+        if (pagesLost == 0)
+        {
+            firstHelperPid = findHelperPid();
+            return;
+        }
+
+        // The wait for the page is 10 s; the replacement follows at once.
+        say ("page lost " + juce::String (juce::roundToInt (now)) + " ms after the start");
+        if (now < 9000)
+            return fail ("the page was given up on after " + juce::String (juce::roundToInt (now)) + " ms");
+
+        killedAtMs = now;
+        gpuStage = GpuStage::fellBack;
+        withholdPage = false;
+        view().goToURL (ry::WebView::getResourceProviderRoot());
     }
 
     void afterKill (double now, double gap)
@@ -446,6 +582,9 @@ private:
     int helperPid = 0, rssAtKillKb = 0, sent = 0, kills = 0, pagesLost = 0;
     static constexpr int killsWanted = 6;
     bool ready = false, echoed = false, finished = false;
+    GpuStage gpuStage = GpuStage::starting;
+    int firstHelperPid = 0;
+    std::atomic<bool> withholdPage { name == "gpu-never-ready" }; // read on the view's reader thread
     juce::String cpuToReady; // bench: the helper's and WebKit's CPU from their start to the page's "ready"
 };
 
@@ -475,8 +614,8 @@ public:
 
         if (args.isEmpty())
         {
-            std::cerr << "usage: webview_testapp page|helper-killed|helper-stopped|no-helper|hold|bench [--launches=N] "
-                         "[--data=FOLDER]\n";
+            std::cerr << "usage: webview_testapp page|helper-killed|helper-stopped|no-helper|gpu-web-died|"
+                         "gpu-helper-died|gpu-never-ready|gpu-slow-page|hold|bench [--launches=N] [--data=FOLDER]\n";
             setApplicationReturnValue (2);
             quit();
             return;

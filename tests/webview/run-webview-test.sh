@@ -2,10 +2,11 @@
 # Runs one web view scenario under its own Xvfb, with HOME in a scratch folder.
 #   run-webview-test.sh SCENARIO TESTAPP ARTIFACTS_DIR
 # Scenarios that the app judges alone: page (twice, the second run must find the first one's local storage),
-# helper-killed, helper-stopped, no-helper (the app copied to a folder without the helper). app-killed needs the outside: it takes a
-# screenshot, checks that the page's own colour is on screen and that the helper runs no OpenGL, presses keys in the
-# page (one it uses stays there, one it leaves reaches a key listener on the window), kills the app with SIGKILL and
-# expects the helper and WebKit's processes to go.
+# helper-killed, helper-stopped, no-helper (the app copied to a folder without the helper), and, with OpenGL compositing
+# forced, gpu-web-died, gpu-helper-died, gpu-never-ready (here the app's log line must also say why it fell back to
+# software) and gpu-slow-page. app-killed needs the outside: it takes a screenshot, checks that the page's own colour is
+# on screen and that the helper runs no OpenGL, presses keys in the page (one it uses stays there, one it leaves reaches
+# a key listener on the window), kills the app with SIGKILL and expects the helper and WebKit's processes to go.
 set -u
 . "$(dirname "$0")/../lib/session.sh"
 scenario=$1
@@ -32,6 +33,14 @@ page)
     ;;
 helper-killed|helper-stopped)
     "$app" "$scenario" --data="$scratch/data" >>"$log" 2>&1 || fail "see $log"
+    ;;
+gpu-web-died|gpu-helper-died|gpu-never-ready)
+    RY_WEBVIEW_GPU=on "$app" "$scenario" --data="$scratch/data" >>"$log" 2>&1 || fail "see $log"
+    grep -q 'failed (.*); pages are drawn in software for the rest of this session' "$log" \
+        || fail "no log line said why pages are drawn in software"
+    ;;
+gpu-slow-page)
+    RY_WEBVIEW_GPU=on "$app" "$scenario" --data="$scratch/data" >>"$log" 2>&1 || fail "see $log"
     ;;
 no-helper)
     mkdir -p "$scratch/alone"

@@ -63,15 +63,29 @@ Environment Environment::ofProcess()
              std::getenv ("WEBKIT_FORCE_COMPOSITING_MODE") };
 }
 
-std::optional<Compositing> forced (const Environment& env)
+std::optional<Choice> forced (const Environment& env)
 {
     if (const auto say = sayOf (env.gpu); say != 0)
-        return say > 0 ? Compositing::accelerated : Compositing::software;
+        return Choice { say > 0 ? Compositing::accelerated : Compositing::software,
+                        std::string ("RY_WEBVIEW_GPU=") + env.gpu };
     if (set (env.disableCompositing))
-        return Compositing::software;
+        return Choice { Compositing::software, "WEBKIT_DISABLE_COMPOSITING_MODE is set" };
     if (set (env.forceCompositing))
-        return Compositing::accelerated;
+        return Choice { Compositing::accelerated, "WEBKIT_FORCE_COMPOSITING_MODE is set" };
     return std::nullopt;
+}
+
+std::string Renderer::toText() const
+{
+    return vendor + "\n" + name;
+}
+
+Renderer Renderer::fromText (std::string_view text)
+{
+    const auto end = text.find ('\n');
+    if (end == std::string_view::npos)
+        return {};
+    return { std::string (text.substr (0, end)), std::string (text.substr (end + 1)) };
 }
 
 bool isSoftwareRenderer (std::string_view renderer)
@@ -86,11 +100,46 @@ bool isSoftwareRenderer (std::string_view renderer)
     return false;
 }
 
-Compositing choose (std::string_view renderer, const Environment& env)
+bool isNvidiaProprietary (const Renderer& renderer)
 {
-    if (const auto f = forced (env))
+    const auto vendor = lower (renderer.vendor);
+    const auto name = lower (renderer.name);
+
+    // Mesa's drivers of NVIDIA hardware name themselves: "NV136" (nouveau), "zink Vulkan 1.3(NVIDIA ... (NVK TU106))".
+    const bool nouveauChip = name.size() >= 3 && name.compare (0, 2, "nv") == 0
+                             && name.find_first_not_of ("0123456789abcdef", 2) == std::string::npos;
+    if (nouveauChip || name.find ("zink") != std::string::npos || name.find ("nouveau") != std::string::npos
+        || name.find ("nvk") != std::string::npos || vendor.find ("nouveau") != std::string::npos)
+        return false;
+
+    // The proprietary driver signs as "NVIDIA Corporation", and follows the board's name with its bus:
+    // "NVIDIA GeForce RTX 3060/PCIe/SSE2", "Quadro P2000/PCIe/SSE2", "NVIDIA Tegra X1 (nvgpu)/integrated".
+    if (vendor.find ("nvidia") != std::string::npos)
+        return true;
+    for (const char* bus : { "/pcie", "/pci/", "/agp/", "/integrated" })
+        if (name.find (bus) != std::string::npos)
+            return true;
+    return false;
+}
+
+Choice choose (const Renderer& renderer, const Environment& env)
+{
+    if (auto f = forced (env))
         return *f;
-    return isSoftwareRenderer (renderer) ? Compositing::software : Compositing::accelerated;
+    if (renderer.name.empty())
+        return { Compositing::software, "no OpenGL renderer" };
+    if (isSoftwareRenderer (renderer.name))
+        return { Compositing::software, "OpenGL is drawn on the CPU" };
+    if (isNvidiaProprietary (renderer))
+        return { Compositing::software,
+                 "NVIDIA's proprietary driver can leave pages drawn with OpenGL blank (RY_WEBVIEW_GPU=on forces it)" };
+    return { Compositing::accelerated, "hardware OpenGL renderer" };
+}
+
+std::string report (const Renderer& renderer, const Choice& choice)
+{
+    return "renderer=" + renderer.name + "\nvendor=" + renderer.vendor + "\ncompositing=" + nameOf (choice.compositing)
+           + "\nreason=" + choice.reason + "\n";
 }
 
 const char* nameOf (Compositing c)
@@ -114,7 +163,7 @@ bool mayHaveHardware()
     return found;
 }
 
-std::string rendererName()
+Renderer findRenderer()
 {
     // EGL's types and enumerants, spelled out so that no EGL or GL headers or link are needed.
     using Display_ = void*;
@@ -122,7 +171,7 @@ std::string rendererName()
     using Context = void*;
     using Int = std::int32_t;
     constexpr Int none = 0x3038, renderableType = 0x3040, es2Bit = 0x0004, contextVersion = 0x3098;
-    constexpr unsigned esApi = 0x30A0 + 2, glRenderer = 0x1F01;
+    constexpr unsigned esApi = 0x30A0 + 2, glVendor = 0x1F00, glRenderer = 0x1F01;
 
     auto* egl = dlopen ("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
     if (egl == nullptr)
@@ -140,7 +189,7 @@ std::string rendererName()
     auto procAddress = reinterpret_cast<void* (*) (const char*)> (fn ("eglGetProcAddress"));
     auto terminate = reinterpret_cast<unsigned (*) (Display_)> (fn ("eglTerminate"));
 
-    std::string name;
+    Renderer found;
     auto* x = XOpenDisplay (nullptr);
     if (x != nullptr && getDisplay && initialise && bindApi && chooseConfig && createContext && makeCurrent
         && procAddress && terminate)
@@ -158,14 +207,17 @@ std::string rendererName()
             auto* context = createContext (display, count > 0 ? config : nullptr, nullptr, version);
             auto getString = reinterpret_cast<const char* (*) (unsigned)> (procAddress ("glGetString"));
             if (context != nullptr && makeCurrent (display, nullptr, nullptr, context) && getString != nullptr)
-                if (const char* r = getString (glRenderer))
-                    name = r;
+            {
+                const char* vendor = getString (glVendor);
+                const char* name = getString (glRenderer);
+                found = { vendor != nullptr ? vendor : "", name != nullptr ? name : "" };
+            }
             terminate (display);
         }
     }
     if (x != nullptr)
         XCloseDisplay (x);
-    return name;
+    return found;
 }
 
 Probe::~Probe()
@@ -192,9 +244,9 @@ void Probe::start()
         close (ry::wire::helperSocketFd);
         close (ends[0]);
         prctl (PR_SET_PDEATHSIG, SIGKILL);
-        const auto name = rendererName();
-        const auto written = write (ends[1], name.data(), name.size());
-        _exit (written == (ssize_t) name.size() ? 0 : 1);
+        const auto text = findRenderer().toText();
+        const auto written = write (ends[1], text.data(), text.size());
+        _exit (written == (ssize_t) text.size() ? 0 : 1);
     }
 
     close (ends[1]);
@@ -206,11 +258,11 @@ void Probe::start()
     readEnd = ends[0];
 }
 
-std::string Probe::result (int timeoutMs)
+Renderer Probe::result (int timeoutMs)
 {
-    std::string name;
+    std::string text;
     if (readEnd < 0)
-        return name;
+        return {};
 
     const auto until = nowMs() + timeoutMs;
     char buffer[256];
@@ -220,13 +272,13 @@ std::string Probe::result (int timeoutMs)
         pollfd p { readEnd, POLLIN, 0 };
         if (left <= 0 || poll (&p, 1, left) <= 0)
         {
-            name.clear(); // too slow: the answer is not waited for
+            text.clear(); // too slow: the answer is not waited for
             break;
         }
         const auto n = read (readEnd, buffer, sizeof buffer);
         if (n <= 0)
             break;
-        name.append (buffer, (size_t) n);
+        text.append (buffer, (size_t) n);
     }
 
     close (readEnd);
@@ -237,7 +289,7 @@ std::string Probe::result (int timeoutMs)
         waitpid (child, nullptr, 0);
         child = -1;
     }
-    return name;
+    return Renderer::fromText (text);
 }
 
 } // namespace ryhelper::gpu

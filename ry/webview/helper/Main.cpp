@@ -14,19 +14,29 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtk/gtk.h>
+#include <optional>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace
 {
-/** `ry-webview-helper --gpu-report`: what OpenGL renderer this display has and how a page would be composited. */
+/** `ry-webview-helper --gpu-report`: what OpenGL renderer this display has, how a page would be composited and why. */
 int reportGpu()
 {
-    const auto env = ryhelper::gpu::Environment::ofProcess();
-    const auto renderer = ryhelper::gpu::rendererName();
-    std::printf ("renderer=%s\ncompositing=%s\n", renderer.c_str(),
-                 ryhelper::gpu::nameOf (ryhelper::gpu::choose (renderer, env)));
+    const auto renderer = ryhelper::gpu::findRenderer();
+    const auto choice = ryhelper::gpu::choose (renderer, ryhelper::gpu::Environment::ofProcess());
+    std::fputs (ryhelper::gpu::report (renderer, choice).c_str(), stdout);
     return 0;
+}
+
+/** The choice known without asking OpenGL, if there is one: after a failure in the component's process, or forced. */
+std::optional<ryhelper::gpu::Choice> knownChoice (const ryhelper::Options& options,
+                                                  const ryhelper::gpu::Environment& env)
+{
+    if (options.softwareAfterFailure)
+        return ryhelper::gpu::Choice { ryhelper::gpu::Compositing::software,
+                                       "an accelerated page failed earlier in this process" };
+    return ryhelper::gpu::forced (env);
 }
 } // namespace
 
@@ -51,14 +61,17 @@ int main (int argc, char** argv)
 
     // Where a GPU may be, a child asks OpenGL for its renderer while GTK and WebKit start up here.
     const auto gpuEnvironment = ryhelper::gpu::Environment::ofProcess();
+    auto known = knownChoice (options, gpuEnvironment);
     ryhelper::gpu::Probe probe;
-    const bool probing = ! ryhelper::gpu::forced (gpuEnvironment) && ryhelper::gpu::mayHaveHardware();
+    const bool probing = ! known && ryhelper::gpu::mayHaveHardware();
     if (probing)
         probe.start();
+    else if (! known)
+        known = ryhelper::gpu::choose ({}, gpuEnvironment);
 
     // Without the probe the choice is known now. In software GDK has no use for OpenGL, yet opening the display it
     // would ask OpenGL about every visual: that loads Mesa's software renderer with LLVM and starts its threads here.
-    if (! probing && ryhelper::gpu::choose ({}, gpuEnvironment) == ryhelper::gpu::Compositing::software)
+    if (known && known->compositing == ryhelper::gpu::Compositing::software)
         setenv ("GDK_GL", "disable", 0);
 
     signal (SIGPIPE, SIG_IGN);
@@ -78,7 +91,7 @@ int main (int argc, char** argv)
         },
         [] { gtk_main_quit(); });
 
-    options.compositing = ryhelper::gpu::choose (probe.result (1500), gpuEnvironment);
+    options.compositing = (known ? *known : ryhelper::gpu::choose (probe.result (1500), gpuEnvironment)).compositing;
     ryhelper::Page thePage (options, channel);
     page = &thePage;
     page->show();

@@ -48,6 +48,8 @@ bool Options::parse (int argc, char** argv)
         }
         else if (auto* s = valueOf (argv[i], "--scale="))
             std::from_chars (s, s + std::strlen (s), scale); // a point in every locale, as the editor writes it
+        else if (std::strcmp (argv[i], "--software-after-failure") == 0)
+            softwareAfterFailure = true;
     }
 
     if (! (scale > 0.1 && scale < 10))

@@ -47,7 +47,8 @@ void finish (WebKitURISchemeRequest* request, int status, const std::string& mim
 }
 } // namespace
 
-Page::Page (const Options& options, Channel& ch) : channel (ch)
+Page::Page (const Options& options, Channel& ch)
+    : channel (ch), accelerated (options.compositing == gpu::Compositing::accelerated)
 {
     createContext (options);
     createView (options);
@@ -137,6 +138,8 @@ void Page::show()
     gtk_widget_show_all (plug);
     gtk_widget_grab_focus (GTK_WIDGET (view));
     visibility = std::make_unique<Visibility> (plug, [this] (bool shown) { onShown (shown); });
+    channel.send (ry::wire::toComponent::compositing,
+                  gpu::nameOf (accelerated ? gpu::Compositing::accelerated : gpu::Compositing::software));
     channel.send (ry::wire::toComponent::plug,
                   std::to_string (static_cast<unsigned long> (gtk_plug_get_id (GTK_PLUG (plug)))));
 }
@@ -310,9 +313,14 @@ void Page::forwardKey (const GdkEventKey& event)
     channel.send (ry::wire::toComponent::key, body);
 }
 
-void Page::onWebProcessTerminated (WebKitWebView* view, WebKitWebProcessTerminationReason, void*)
+// Main thread (GTK's). Accelerated, the death may well be the driver's doing and a reload would only repeat it.
+void Page::onWebProcessTerminated (WebKitWebView* view, WebKitWebProcessTerminationReason, void* self)
 {
-    webkit_web_view_reload (view);
+    auto& page = *static_cast<Page*> (self);
+    if (page.accelerated)
+        page.channel.send (ry::wire::toComponent::webGone, {});
+    else
+        webkit_web_view_reload (view);
 }
 
 } // namespace ryhelper
