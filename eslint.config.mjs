@@ -19,6 +19,7 @@ const pageGlobals = {
   // Written by the page stager from zuzov/settings.json; it lies only in the staged folder.
   'zuzov-settings.js': ['ZuzovSettings'],
   'zuzov/web/zuzov-dsp.js': ['velloranZuzovMath', 'velloranZuzovWorklet'],
+  'zuzov/web/zuzov-reedmere.js': ['ZuzovReedmere'],
   'zuzov/web/zuzov-lite.js': ['ZuzovLite'],
 };
 const workletFiles = ['ry/web/velloran-worklet.js', 'zuzov/web/zuzov-dsp.js'];

@@ -295,6 +295,7 @@ function velloranWorkletBase() {
       const a1 = this.gain = this.glide(a0, this.gainTarget(), n);
       const b1 = this.byp = this.glide(b0, this.bypassTarget(), n);
       const L = this.L, R = this.R, dL = this.dryL, dR = this.dryR;
+      const lineL = this.dry[0], lineR = this.dry[1], lined = this.linedUpAt(n);
       const oL = out[0], oR = out.length > 1 ? out[1] : null;
       let pk = this.peak[1], fine = true;
       for (let i = 0; i < n; i++) {
@@ -310,8 +311,9 @@ function velloranWorkletBase() {
         if (h0 < 1) {
           const h = h0 + (h1 - h0) * u;
           const heal = h * h * (3 - 2 * h);
-          yl = dL[i] + heal * (yl - dL[i]);
-          yr = dR[i] + heal * (yr - dR[i]);
+          const at = (lined + i) & MASK;
+          yl = lineL[at] + heal * (yl - lineL[at]);
+          yr = lineR[at] + heal * (yr - lineR[at]);
         }
         if (!(Math.abs(yl) < 1e9 && Math.abs(yr) < 1e9)) {
           yl = 0;
@@ -350,9 +352,22 @@ function velloranWorkletBase() {
       }
     }
 
+    // Where the dry lines hold the untouched input lined up with the block just
+    // aligned. Recovery reads it there rather than from dryL / dryR: a processor
+    // may hand back a reference of its own there (one through its filters),
+    // which the reset after a fault restarts from zero, and a throw may leave
+    // half written.
+    linedUpAt(n) {
+      return this.dpos - n - this.lat;
+    }
+
     // A faulty block: the lined-up dry signal, entered from the last output.
     blendToDry(out, n) {
-      for (let c = 0; c < out.length; c++) out[c].set(c > 0 ? this.dryR : this.dryL);
+      const lined = this.linedUpAt(n);
+      for (let c = 0; c < out.length; c++) {
+        const line = this.dry[c > 0 ? 1 : 0], o = out[c];
+        for (let i = 0; i < n; i++) o[i] = line[(lined + i) & MASK];
+      }
       if (!this.healOnDry) this.blendFromLast(out, n);
       this.healBlend = false;
       this.healOnDry = true;

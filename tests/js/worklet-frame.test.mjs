@@ -284,7 +284,9 @@ function roughness(y, from) {
 }
 
 test('a fault never leaves a jump or a silence: the output blends into the lined-up dry signal and the processed one fades back', () => {
-  // Like a split band, the processed sound lags the lined-up dry one by a few samples (3 here) and is quieter.
+  // Like a split band, the processed sound lags the lined-up dry one by a few samples (3 here) and is quieter; and
+  // like the band's two halves summed, the untouched reference it hands back goes through the same lag, which a
+  // reset restarts from zero.
   let block = 0, resetsSeen = 0;
   const lag = [0, 0, 0];
   const { proc } = setup({
@@ -294,7 +296,8 @@ test('a fault never leaves a jump or a silence: the output blends into the lined
       if (this.resets !== resetsSeen) { lag.fill(0); resetsSeen = this.resets; }
       for (let i = 0; i < n; i++) {
         lag.push(this.dryL[i]);
-        L[i] = R[i] = 0.8 * lag.shift();
+        this.dryL[i] = this.dryR[i] = lag.shift();
+        L[i] = R[i] = 0.8 * this.dryL[i];
       }
     }
   });

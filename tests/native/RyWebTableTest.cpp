@@ -60,9 +60,10 @@ TEST (RyWebTable, HoldsExactlyTheFacePagesAndFonts)
                                               "zuzov-dsp.js",
                                               "zuzov-lite.css",
                                               "zuzov-lite.js",
+                                              "zuzov-reedmere.js",
                                               "zuzov-settings.js" };
     EXPECT_EQ (fileNames (cfg), expected);
-    EXPECT_EQ (cfg.resourceCount, 16);
+    EXPECT_EQ (cfg.resourceCount, 17);
 }
 
 TEST (RyWebTable, LookupGivesBytesWithATrailingZeroOrNothing)
