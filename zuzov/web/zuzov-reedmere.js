@@ -38,6 +38,8 @@ var ZuzovReedmere = (function () {
     { n: 22, base: 28, hMin: 130, hMax: 206, tone: 1, w: 2.5 }
   ];
 
+  const TREE_FOOT = 18;   // the trunks stand this far below the horizon, where the bank hides their feet
+
   // smoothstep; with a above b it falls instead of rising
   function smooth(a, b, x) {
     const q = clamp((x - a) / (b - a), 0, 1);
@@ -430,10 +432,10 @@ var ZuzovReedmere = (function () {
       const trees = marsh.trees.map(function (t) {
         const path = new Path2D();
         const top = t.x + 0.7 * t.w + t.lean * H;
-        path.moveTo(t.x, horizon + 18);
+        path.moveTo(t.x, horizon + TREE_FOOT);
         path.lineTo(top, -4);
         path.lineTo(top + 0.3 * t.w, -4);
-        path.lineTo(t.x + t.w, horizon + 18);
+        path.lineTo(t.x + t.w, horizon + TREE_FOOT);
         path.closePath();
         return {
           path: path,
@@ -786,7 +788,7 @@ var ZuzovReedmere = (function () {
       done('sky', ctx);
       if (!within || parts.meets(parts.light.box, within)) drawLight();
       done('light', ctx);
-      blit(fixed.woodLayer, view.horizon + 18, all);
+      blit(fixed.woodLayer, view.horizon + TREE_FOOT, all);
       done('wood', ctx);
       drawMist(within, parts);
       done('mist', ctx);
