@@ -31,8 +31,10 @@ public:
     }
     const char* unmap (LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
 
-    LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<Urids*> (h)->map (uri); } };
-    LV2_URID_Unmap unmapFeature { this, [] (LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<Urids*> (h)->unmap (id); } };
+    LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle h, const char* uri)
+                              { return static_cast<Urids*> (h)->map (uri); } };
+    LV2_URID_Unmap unmapFeature { this, [] (LV2_URID_Unmap_Handle h, LV2_URID id)
+                                  { return static_cast<Urids*> (h)->unmap (id); } };
 
 private:
     std::map<std::string, LV2_URID> ids;
@@ -44,9 +46,9 @@ struct Host
 {
     explicit Host (Urids& u) : urids (u)
     {
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+        options[0] = { LV2_OPTIONS_INSTANCE,      0,        urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
                        urids.map (LV2_ATOM__Int), &maxBlock };
-        options[1] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t),
+        options[1] = { LV2_OPTIONS_INSTANCE,      0,        urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t),
                        urids.map (LV2_ATOM__Int), &minBlock };
         options[2] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
     }
@@ -76,7 +78,8 @@ struct Ports
 };
 
 /** The patch:Set events that set each value, as a host's generic controls send them to a parameter. */
-void forgeValues (Urids& urids, const char* pluginUri, const std::vector<Lv2Value>& values, std::vector<uint64_t>& buffer)
+void forgeValues (Urids& urids, const char* pluginUri, const std::vector<Lv2Value>& values,
+                  std::vector<uint64_t>& buffer)
 {
     LV2_Atom_Forge forge;
     lv2_atom_forge_init (&forge, &urids.mapFeature);
@@ -191,8 +194,8 @@ bool runAndSave (LilvInstance* instance, Host& host, StoredState& stored)
 {
     lilv_instance_activate (instance);
     lilv_instance_run (instance, blockLength);
-    const auto* state =
-        static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    const auto* state = static_cast<const LV2_State_Interface*> (
+        lilv_instance_get_extension_data (instance, LV2_STATE__interface));
     const bool saved = state != nullptr
                        && state->save (lilv_instance_get_handle (instance), store, &stored,
                                        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host.features())
@@ -201,7 +204,8 @@ bool runAndSave (LilvInstance* instance, Host& host, StoredState& stored)
     return saved && stored.count == 1;
 }
 
-Lv2State saveFrom (LilvWorld* world, const LilvPlugin* plugin, const char* pluginUri, const std::vector<Lv2Value>& values)
+Lv2State saveFrom (LilvWorld* world, const LilvPlugin* plugin, const char* pluginUri,
+                   const std::vector<Lv2Value>& values)
 {
     Urids urids;
     Host host (urids);

@@ -92,11 +92,14 @@ juce::String manifestWithPresets (const juce::String& manifest)
             kept.add (block.trimEnd());
 
     for (const auto& preset : factoryPresets)
-        kept.add ("<" + presetUri (preset) + ">\n"
-                  "\ta <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
-                  "\t<http://lv2plug.in/ns/lv2core#appliesTo> <" ZUZOV_LV2_URI "> ;\n"
-                  "\t<http://www.w3.org/2000/01/rdf-schema#label> " + quoted (preset.label) + " ;\n"
-                  "\t<http://www.w3.org/2000/01/rdf-schema#seeAlso> <presets.ttl> .");
+        kept.add ("<" + presetUri (preset)
+                  + ">\n"
+                    "\ta <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
+                    "\t<http://lv2plug.in/ns/lv2core#appliesTo> <" ZUZOV_LV2_URI "> ;\n"
+                    "\t<http://www.w3.org/2000/01/rdf-schema#label> "
+                  + quoted (preset.label)
+                  + " ;\n"
+                    "\t<http://www.w3.org/2000/01/rdf-schema#seeAlso> <presets.ttl> .");
     return kept.joinIntoString ("\n\n") + "\n";
 }
 } // namespace

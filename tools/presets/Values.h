@@ -16,7 +16,9 @@ struct Value
 /** What loading a preset sets: its three values, and Bypass off. */
 inline std::array<Value, 4> valuesOf (const FactoryPreset& preset)
 {
-    return { { { "freq", preset.frequencyHz }, { "thr", preset.thresholdDb }, { "range", preset.rangeDb },
+    return { { { "freq", preset.frequencyHz },
+               { "thr", preset.thresholdDb },
+               { "range", preset.rangeDb },
                { "bypass", 0.0 } } };
 }
 } // namespace zuzov::presets
