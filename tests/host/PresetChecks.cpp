@@ -59,6 +59,21 @@ int programLabelled (juce::AudioPluginInstance& instance, const juce::String& la
     return -1;
 }
 
+/** A .vstpreset loaded through the framework's VST3 hosting, as VST3PluginFormat::setStateFromVSTPresetFile does
+    (that function is deprecated in favour of this route to the same loader). */
+bool loadVstPreset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& bytes)
+{
+    struct Loader : juce::ExtensionsVisitor
+    {
+        explicit Loader (const juce::MemoryBlock& b) : data (b) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (data); }
+        const juce::MemoryBlock& data;
+        bool loaded = false;
+    } loader (bytes);
+    instance.getExtensions (loader);
+    return loader.loaded;
+}
+
 bool loadPreset (juce::AudioPluginInstance& instance, PluginFormatKind kind, const zuzov::FactoryPreset& preset,
                  const juce::File& vst3Folder, juce::String& error)
 {
@@ -66,7 +81,7 @@ bool loadPreset (juce::AudioPluginInstance& instance, PluginFormatKind kind, con
     {
         const auto file = vst3Folder.getChildFile (juce::String (preset.label) + ".vstpreset");
         juce::MemoryBlock bytes;
-        if (! file.loadFileAsData (bytes) || ! juce::VST3PluginFormat::setStateFromVSTPresetFile (&instance, bytes))
+        if (! file.loadFileAsData (bytes) || ! loadVstPreset (instance, bytes))
         {
             error = "the VST3 hosting does not load " + file.getFullPathName();
             return false;
