@@ -23,6 +23,16 @@ set(ZUZOV_VST3_INSTALL_DIR "${zuzovVst3Default}" CACHE PATH "Folder that receive
 set(ZUZOV_LV2_INSTALL_DIR "${zuzovLv2Default}" CACHE PATH "Folder that receives the LV2 bundle")
 set(ZUZOV_BIN_INSTALL_DIR "${zuzovBinDefault}" CACHE PATH "Folder that receives the standalone app and the tools")
 
+# The factory .vstpreset files go where VST3 hosts look for a user's presets (system-wide: share/vst3/presets), in
+# <vendor>/<plug-in>/ below it.
+if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
+    set(zuzovVst3PresetsDefault "$ENV{HOME}/.vst3/presets")
+else()
+    set(zuzovVst3PresetsDefault "${CMAKE_INSTALL_DATADIR}/vst3/presets")
+endif()
+set(ZUZOV_VST3_PRESETS_INSTALL_DIR "${zuzovVst3PresetsDefault}" CACHE PATH
+    "Folder of VST3 presets that receives the factory presets' <vendor>/<plug-in> folder")
+
 # The wrappers are left out of test-only builds, and installing a target that was never built would fail.
 if(ZUZOV_PLUGIN_FORMATS)
     get_target_property(zuzovVst3Bundle ZuzovLite_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
@@ -30,6 +40,7 @@ if(ZUZOV_PLUGIN_FORMATS)
     install(DIRECTORY "${zuzovVst3Bundle}" DESTINATION "${ZUZOV_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
     install(DIRECTORY "${zuzovLv2Bundle}" DESTINATION "${ZUZOV_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
     install(TARGETS ZuzovLite_Standalone RUNTIME DESTINATION "${ZUZOV_BIN_INSTALL_DIR}")
+    install(DIRECTORY "${ZUZOV_VST3_PRESETS}" DESTINATION "${ZUZOV_VST3_PRESETS_INSTALL_DIR}/${zuzovPresetsVendor}")
 
     # The app finds its web view helper beside itself (the bundles carry their own copies inside).
     if(TARGET ZuzovLite_WebHelper_Standalone)

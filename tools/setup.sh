@@ -10,7 +10,7 @@ packages=(
   libxrender-dev libflac-dev libvorbis-dev libogg-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick chromium lilv-utils liblilv-dev jalv jackd2 sox ardour
+  xvfb xauth xdotool x11-utils imagemagick chromium lilv-utils liblilv-dev lv2-dev sordi jalv jackd2 sox ardour
   shellcheck clang-format locales
 )
 

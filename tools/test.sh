@@ -42,10 +42,18 @@ stage() { # stage NAME COUNTER COMMAND...: runs one stage, keeps its log, adds i
   fi
 }
 
+lv2_validate_bundle() { # the built LV2 bundle (description and presets) against the installed LV2 specification
+  local bundle
+  bundle=$(find build -maxdepth 5 -type d -path '*/LV2/*.lv2' | head -n 1)
+  [ -n "$bundle" ] || { echo "no LV2 bundle under build/"; return 1; }
+  lv2_validate "$bundle"/*.ttl # exits non-zero when it finds an error
+}
+
 stage shellcheck none tools/lint.sh shell
 stage eslint none tools/lint.sh js
 stage format none tools/lint.sh format
 stage build none tools/build.sh build -DCMAKE_BUILD_TYPE=Release
+stage lv2-validate none lv2_validate_bundle
 stage native count_ctest ctest --test-dir build --output-on-failure --timeout 900
 stage pages-node count_node npm run -s test:js
 stage pages-browser count_node npm run -s test:browser

@@ -3,6 +3,8 @@
 
 #include "ry/shell/ShellProcessor.h"
 
+#include "ry/shell/PresetState.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -251,13 +253,19 @@ void ShellProcessor::setStateInformation (const void* data, int sizeInBytes)
     // Rebuilt under our own type, so a root written in another case still restores as the live tree's type.
     auto restored = rebuilt (juce::ValueTree::fromXml (*xml), state.state.getType());
 
+    // A preset holds only what it sets; the rest of the workspace stays as it is (see PresetState.h).
+    const bool preset = restored.hasProperty (presetState::attribute);
+    restored.removeProperty (presetState::attribute, nullptr);
+
+    if (! preset || restored.hasProperty ("ui"))
     {
         const juce::ScopedLock lock (uiLock);
         uiText = restored.getProperty ("ui").toString().substring (0, maxUiText);
     }
     if (restored.hasProperty ("winScale"))
         winScale.store ((double) restored.getProperty ("winScale"));
-    engine->restoreState (restored.getProperty ("eng").toString());
+    if (! preset || restored.hasProperty ("eng"))
+        engine->restoreState (restored.getProperty ("eng").toString());
 
     settleParameters (restored);
     state.replaceState (restored);

@@ -12,6 +12,10 @@ namespace InnerState
 /** Our "RYPLUGIN" document, or null when the host bytes hold none. */
 std::unique_ptr<juce::XmlElement> read (PluginFormatKind format, const juce::MemoryBlock& hostBytes);
 
+/** The host bytes with our document inside them replaced by this one, everything around it kept: what a host
+    would hold had the plug-in saved that document. Empty when the host bytes hold none of ours. */
+juce::MemoryBlock replaced (PluginFormatKind format, const juce::MemoryBlock& hostBytes, const juce::XmlElement& state);
+
 /** The "value" of the "PARAM" child with this id, or NaN. */
 float paramValue (const juce::XmlElement& state, const juce::String& id);
 

@@ -1,5 +1,6 @@
 // The host-level suite: loads the built VST3 and LV2 bundles through JUCE's plug-in hosting, headless, and runs
-// them as a careful host would. Usage: zuzov-host-suite --vst3 BUNDLE --lv2 BUNDLE [--only matrix|state|bypass]
+// them as a careful host would. Usage: zuzov-host-suite --vst3 BUNDLE --lv2 BUNDLE [--vst3-presets DIR]
+// [--only matrix|state|bypass|presets]; the factory presets are checked when their VST3 folder is given.
 // Ends with "N passed, N failed" and exits non-zero when anything failed.
 
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "MatrixTable.h"
 #include "PluginBinaries.h"
 #include "PluginSource.h"
+#include "PresetChecks.h"
 #include "ProbeChecks.h"
 #include "Report.h"
 #include "StateChecks.h"
@@ -144,6 +146,7 @@ int main (int argc, char* argv[])
 
     const auto vst3 = argument (args, "--vst3");
     const auto lv2 = argument (args, "--lv2");
+    const auto vst3Presets = argument (args, "--vst3-presets");
     const auto only = args.indexOf ("--only") >= 0 ? args[args.indexOf ("--only") + 1] : juce::String();
     const auto wanted = [&only] (const char* group) { return only.isEmpty() || only == group; };
 
@@ -190,6 +193,9 @@ int main (int argc, char* argv[])
 
         if (wanted ("bypass"))
             BypassChecks::bothBypasses (*f.source, report);
+
+        if (wanted ("presets") && vst3Presets != juce::File())
+            PresetChecks::loadEach (*f.source, vst3Presets, report);
     }
 
     if (wanted ("matrix"))

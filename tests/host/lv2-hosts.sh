@@ -4,11 +4,13 @@
 #   port;
 # - jalv instantiates it as a JACK client on a dummy JACK server started here under a name of its own, passes on its
 #   latency of 96 samples at 48 kHz, runs it with audio connected for a few seconds and quits cleanly on SIGINT.
+# - both list the factory presets of the presets table by label, and jalv loads one (its values are judged in the
+#   JUCE host suite and in Ardour, which read them back from the plug-in).
 # Every process started here is bounded by timeout and stopped on exit.
-# Usage: lv2-hosts.sh BUNDLE URI
+# Usage: lv2-hosts.sh BUNDLE URI PRESETS_JSON
 set -u
 
-bundle=$(cd "$1" && pwd) uri=$2
+bundle=$(cd "$1" && pwd) uri=$2 presets_json=$3
 export LV2_PATH
 LV2_PATH=$(dirname "$bundle")
 
@@ -66,6 +68,14 @@ check "lv2info lists four audio ports (stereo in and out)" "$audio_ports audio p
 check "lv2info lists the latency port" "" \
     bash -c 'grep -Eq "Symbol: +latency" "$1" && grep -q "reportsLatency" "$1"' _ "$work/info.txt"
 
+# The presets table's labels and names, one "NAME<tab>LABEL" line each.
+node -e 'for (const p of JSON.parse(require("fs").readFileSync(process.argv[1])).presets)
+  console.log(p.name + "\t" + p.label)' "$presets_json" > "$work/presets.tsv"
+labels=$(cut -f2 "$work/presets.tsv" | sort | paste -sd '|')
+info_labels=$(sed -n '/^\tPresets:/,/^$/p' "$work/info.txt" | sed '1s/.*Presets://' | sed 's/^[[:space:]]*//' | grep -v '^$' |
+    sort | paste -sd '|')
+check "lv2info lists the factory presets by label" "$info_labels" test "$info_labels" = "$labels"
+
 # --- jalv on a dummy JACK server ----------------------------------------------------------------------------------
 export JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 
@@ -119,6 +129,11 @@ for i in 0 1; do
 done
 check "its audio ports connect to the server's" "$connected of 4 connections" test "$connected" -eq 4
 
+# jalv's own preset list, then one preset loaded while audio runs (judged once jalv has quit).
+echo presets >&3
+sleep 1
+first=$(head -n 1 "$work/presets.tsv" | cut -f1)
+echo "preset $uri/presets/$first" >&3
 sleep 3
 check "jalv is still running after 3 s of audio" "$(tail -n 5 "$work/jalv.txt")" kill -0 "$jalv_pid"
 
@@ -127,6 +142,9 @@ wait "$jalv_pid"
 jalv_rc=$?
 jalv_pid=""
 check "jalv quits cleanly" "exit $jalv_rc" test "$jalv_rc" -eq 0
+# jalv's output reaches its file when it quits.
+listed=$(sed -n 's|.*\(https://[^ ]*/presets/[a-z0-9-]*\) (\(.*\))$|\2|p' "$work/jalv.txt" | sort | paste -sd '|')
+check "jalv lists the factory presets by label" "$listed" test "$listed" = "$labels"
 # shellcheck disable=SC2016 # the inner shell expands its own "$1"
 check "jalv printed no error" "$(grep -iE 'error|fail|unsupported' "$work/jalv.txt" | head -n 3)" \
     bash -c '! grep -qiE "error|fail|unsupported" "$1"' _ "$work/jalv.txt"

@@ -2,6 +2,7 @@
 
 #include "Settings.h"
 #include "Watchdog.h"
+#include "ry/shell/PresetState.h"
 #include "ry/shell/ShellProcessor.h"
 
 using zuzov::testing::defaultOf;
@@ -142,6 +143,45 @@ TEST (ShellState, AcceptsPartialAndOddlyCasedDocuments)
     EXPECT_FLOAT_EQ (value (p, "freq"), defaultOf ("freq")); // a child without a value: back to the default
     EXPECT_EQ (p.winScale.load(), 1.5);                      // no "winScale": unchanged
     EXPECT_EQ (p.restoreCount.load(), 2);
+}
+
+TEST (ShellState, APresetSetsItsValuesAndLeavesTheWorkspace)
+{
+    // The preset is made as the build makes factory presets: from what a processor holding its values saves.
+    ry::ShellProcessor donor;
+    set (donor, "freq", 5000.0f);
+    set (donor, "thr", -10.0f);
+    set (donor, "range", 4.0f);
+    donor.uiText = "donor's face";
+    donor.winScale = 2.0;
+    const auto donorState = saved (donor);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (donorState.getData(), (int) donorState.getSize());
+    ry::presetState::makePreset (*xml, "gentle");
+    juce::MemoryBlock preset;
+    juce::AudioProcessor::copyXmlToBinary (*xml, preset);
+
+    ry::ShellProcessor p;
+    set (p, "bypass", 1.0f);
+    p.uiText = "the user's face";
+    p.winScale = 1.25;
+    restore (p, preset);
+
+    EXPECT_FLOAT_EQ (value (p, "freq"), 5000.0f);
+    EXPECT_FLOAT_EQ (value (p, "thr"), -10.0f);
+    EXPECT_FLOAT_EQ (value (p, "range"), 4.0f);
+    EXPECT_FLOAT_EQ (value (p, "bypass"), 0.0f);
+    EXPECT_EQ (p.uiText, "the user's face");
+    EXPECT_EQ (p.winScale.load(), 1.25);
+    EXPECT_EQ (p.restoreCount.load(), 1);
+
+    // The mark is not carried on: the project saved next restores as any other, face and all.
+    const auto next = saved (p);
+    const auto nextXml = juce::AudioProcessor::getXmlFromBinary (next.getData(), (int) next.getSize());
+    EXPECT_FALSE (nextXml->hasAttribute (ry::presetState::attribute));
+    ry::ShellProcessor reopened;
+    restore (reopened, next);
+    EXPECT_EQ (reopened.uiText, "the user's face");
+    EXPECT_EQ (saved (reopened), next);
 }
 
 TEST (ShellState, SavesTheValuesInForceAfterARestore)

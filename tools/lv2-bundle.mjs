@@ -1,0 +1,76 @@
+#!/usr/bin/env node
+// Mends the LV2 bundle's description that the framework's helper writes after each build, so that the format's own
+// validator (lv2_validate) passes it: `node tools/lv2-bundle.mjs BUNDLE`. Each mend names what the helper writes
+// wrongly and what it becomes; running it again on a mended bundle changes nothing. A file in which a mend finds
+// neither form was written by a helper this script does not know: the build stops here rather than ship it unchecked.
+// (The framework's one-program preset in manifest.ttl is replaced by our factory presets in the preset maker.)
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const MENDS = [
+  {
+    file: 'dsp.ttl',
+    why: 'doap:maintainer and doap:release describe a project: the plug-in says it is one',
+    broken: /^(\ta lv2:Plugin) ;$/m,
+    mended: /^\ta lv2:Plugin , doap:Project ;$/m,
+    to: '$1 , doap:Project ;'
+  },
+  {
+    file: 'dsp.ttl',
+    why: 'an empty mailbox IRI names the description file itself, not a mailbox',
+    broken: /^\t\tfoaf:mbox <> ;\n/m,
+    mended: /^\t\ta foaf:Person ;$/m,
+    to: ''
+  },
+  {
+    file: 'dsp.ttl',
+    why: 'port properties belong to ports, and Bypass is a parameter (its scale points already say on and off)',
+    broken: /^\tlv2:portProperty lv2:enumeration , lv2:toggled ;\n/m,
+    mended: /^plug:bypass\n\ta lv2:Parameter ;/m,
+    to: ''
+  },
+  {
+    file: 'ui.ttl',
+    why: 'ui:noUserResize is a feature (listed among the features when the editor is not resizable), not data',
+    broken: /^\t\tui:noUserResize ,\n(?=\t\tui:resize ;)/m,
+    mended: /^\tlv2:extensionData\n(?:\t\t(?!ui:noUserResize)[^\n]*,\n)*\t\tui:resize ;$/m,
+    to: ''
+  },
+  {
+    file: 'ui.ttl',
+    why: 'opts:interface is extension data (listed there already), not a feature',
+    broken: /^(\tlv2:optionalFeature\n\t\t\S+ ,)\n\t\topts:interface ,\n/m,
+    mended: /^\tlv2:optionalFeature\n\t\t\S+ ,\n\t\topts:options ;$/m,
+    to: '$1\n'
+  }
+];
+
+// The file's text with every mend for it applied; throws when a mend finds neither its broken nor its mended form.
+export function mendedTurtle(file, text) {
+  let result = text;
+  for (const mend of MENDS.filter((m) => m.file === file)) {
+    if (mend.broken.test(result)) result = result.replace(mend.broken, mend.to);
+    else if (!mend.mended.test(result)) throw new Error(`${file}: cannot mend (${mend.why}): the text has neither form`);
+  }
+  return result;
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const bundle = process.argv[2];
+  if (!bundle) {
+    console.error('usage: lv2-bundle.mjs BUNDLE');
+    process.exit(2);
+  }
+  try {
+    for (const file of new Set(MENDS.map((m) => m.file))) {
+      const path = join(bundle, file);
+      const text = readFileSync(path, 'utf8');
+      const mended = mendedTurtle(file, text);
+      if (mended !== text) writeFileSync(path, mended);
+    }
+  } catch (e) {
+    console.error(`lv2-bundle.mjs: ${e.message}`);
+    process.exit(1);
+  }
+}
