@@ -1,0 +1,112 @@
+// The --report folder: a plot per file that draws with no display, is the stated size and shows the reduction where
+// the demo voice's bursts are and nowhere in its vowels, and a table with a row per file, failed ones included.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "AudioFiles.h"
+#include "DemoVoice.h"
+#include "ReportPlot.h"
+#include "Tool.h"
+
+using namespace rendertest;
+namespace plot = zuzov::render::plot;
+
+namespace
+{
+/** How many of the plot's columns over [from, to) seconds show some reduction. */
+int columnsCut (const juce::Image& image, double from, double to, double seconds, int& columns)
+{
+    const auto column = [&] (double t) { return plot::left + (int) (t / seconds * (plot::right - plot::left)); };
+    int cut = 0;
+    columns = 0;
+    for (int x = column (from); x < column (to); ++x, ++columns)
+    {
+        bool found = false;
+        for (int y = plot::reductionTop + 1; y < plot::reductionBottom - 1 && ! found; ++y)
+            found = image.getPixelAt (x, y).getARGB() == plot::reductionColour.getARGB();
+        cut += found ? 1 : 0;
+    }
+    return cut;
+}
+
+juce::StringArray tableRows (const juce::File& csv)
+{
+    return juce::StringArray::fromLines (csv.loadFileAsString().trimEnd());
+}
+} // namespace
+
+TEST (RenderReport, PlotShowsTheReductionWhereTheBurstsAreWithNoDisplay)
+{
+    Scratch s;
+    ASSERT_EQ (demoVoice ({ "voice.wav" }, s.dir()).exitCode, 0);
+    const char* display = std::getenv ("DISPLAY");
+    const std::string kept = display != nullptr ? display : "";
+    unsetenv ("DISPLAY");
+    const auto run = render ({ "--report", "report", "voice.wav", "out.wav" }, s.dir());
+    if (! kept.empty())
+        setenv ("DISPLAY", kept.c_str(), 1);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    const auto image = juce::ImageFileFormat::loadFrom (s.dir().getChildFile ("report/out.png"));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), plot::width);
+    EXPECT_EQ (image.getHeight(), plot::height);
+
+    const auto voice = zuzov::demo::makeVoice (6.0, 48000.0);
+    for (const auto& seg : voice.segments)
+    {
+        int columns = 0;
+        const int cut = columnsCut (image, seg.start + 0.03, seg.end - 0.03, 6.0, columns);
+        if (seg.kind == zuzov::demo::Segment::sibilant)
+            EXPECT_GE (cut, columns * 9 / 10) << "burst at " << seg.start << " s";
+        else
+            EXPECT_EQ (cut, 0) << "vowel at " << seg.start << " s";
+    }
+
+    const auto rows = tableRows (s.dir().getChildFile ("report/report.csv"));
+    ASSERT_EQ (rows.size(), 2) << rows.joinIntoString ("\n");
+    EXPECT_TRUE (rows[0].startsWith ("input,output,status,seconds,")) << rows[0];
+    EXPECT_TRUE (rows[1].startsWith ("voice.wav,out.wav,ok,6.000,48000,1,6500,")) << rows[1];
+    EXPECT_TRUE (rows[1].contains (",split,relative,")) << rows[1];
+    EXPECT_TRUE (rows[1].endsWith (",out.png,")) << rows[1];
+
+    // The deepest cut in the table is the summary's.
+    juce::StringArray cells;
+    cells.addTokens (rows[1], ",", "\"");
+    const auto deepest = juce::String (cells[cells.size() - 4].getDoubleValue(), 1);
+    EXPECT_NE (run.out.find ("deepest reduction " + deepest.toStdString() + " dB"), std::string::npos) << run.out;
+    EXPECT_GT (cells[cells.size() - 8].getDoubleValue(), 1.0) << "band energy removed, dB";
+}
+
+TEST (RenderReport, TableHasARowPerFileAndExistingReportsNeedForce)
+{
+    Scratch s;
+    writeAudio (s / "a.wav", voiceChannels (0.5, 48000.0, 2), 48000.0, 16);
+    (s / "b.wav").replaceWithText ("not audio\n");
+    writeAudio (s.dir().getChildFile ("sub/a.flac"), voiceChannels (0.5, 44100.0, 1), 44100.0, 16);
+
+    const auto first = render ({ "--report", "rep", "--out-dir", "out", "a.wav", "b.wav", "sub/a.flac" }, s.dir());
+    EXPECT_EQ (first.exitCode, 1) << first.err;
+    const auto rows = tableRows (s.dir().getChildFile ("rep/report.csv"));
+    ASSERT_EQ (rows.size(), 4) << rows.joinIntoString ("\n");
+    EXPECT_TRUE (rows[1].startsWith ("a.wav,out/a.wav,ok,")) << rows[1];
+    EXPECT_TRUE (rows[1].endsWith (",a.png,")) << rows[1];
+    EXPECT_TRUE (rows[2].startsWith ("b.wav,out/b.wav,failed,")) << rows[2];
+    EXPECT_TRUE (rows[2].endsWith (",\"not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis)\"")) << rows[2];
+    EXPECT_TRUE (rows[3].endsWith (",a-2.png,")) << "a second output named a gets a plot of its own: " << rows[3];
+    EXPECT_TRUE (s.dir().getChildFile ("rep/a-2.png").existsAsFile());
+
+    const auto again = render ({ "--report", "rep", "--out-dir", "again", "a.wav" }, s.dir());
+    EXPECT_EQ (again.exitCode, 1);
+    EXPECT_NE (again.err.find ("zuzov-render: rep/a.png: already exists (use --force to replace it)"),
+               std::string::npos)
+        << again.err;
+    EXPECT_FALSE (s.dir().getChildFile ("again/a.wav").exists()) << "nothing is rendered when the report cannot be";
+
+    EXPECT_EQ (render ({ "--force", "--report", "rep", "--out-dir", "again", "a.wav" }, s.dir()).exitCode, 0);
+    EXPECT_EQ (tableRows (s.dir().getChildFile ("rep/report.csv")).size(), 2);
+}
