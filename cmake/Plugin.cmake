@@ -43,6 +43,16 @@ execute_process(
 if(NOT settingsResult EQUAL 0)
     message(FATAL_ERROR "Making the settings table from zuzov/settings.json failed")
 endif()
+# The factory presets' table, made the same way from zuzov/presets.json (checked against the settings' ranges).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/zuzov/presets.json" "${CMAKE_SOURCE_DIR}/tools/presets-table.mjs")
+execute_process(
+    COMMAND "${NODE_PROGRAM}" "${CMAKE_SOURCE_DIR}/tools/presets-table.mjs"
+            "${ZUZOV_GENERATED_DIR}/zuzov/PresetsTable.h"
+    RESULT_VARIABLE presetsResult)
+if(NOT presetsResult EQUAL 0)
+    message(FATAL_ERROR "Making the presets table from zuzov/presets.json failed")
+endif()
 target_include_directories(ZuzovLite PUBLIC "${ZUZOV_GENERATED_DIR}")
 
 target_compile_definitions(ZuzovLite
