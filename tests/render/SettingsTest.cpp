@@ -115,6 +115,24 @@ INSTANTIATE_TEST_SUITE_P (
                        LiteCase { "Bypassed", { "--bypass" }, { { "bypass", 1.0f } } }),
     [] (const auto& test) { return std::string (test.param.name); });
 
+// Digests of the demo voice's renders as the renderer made them when it drove the Lite plug-in itself.
+TEST (RenderSettings, DemoVoiceRendersAsBeforeTheHiddenSettingsWereReachable)
+{
+    Scratch s;
+    makeVoices (s);
+    ASSERT_EQ (fileDigest (s / "voice.wav"), "35c10e7ab99e4182") << "the demo voice itself changed";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> pinned {
+        { {}, "305ec0ba53a1869e" },
+        { { "--freq", "5000", "--thr", "-20", "--range", "12", "--block", "100" }, "e48b14d0199f2cbd" },
+    };
+    for (const auto& [args, digest] : pinned)
+    {
+        renderTo (s, args, "voice.wav", "out.wav");
+        EXPECT_EQ (fileDigest (s / "out.wav"), digest) << (args.empty() ? "no options" : args[0]);
+        (s / "out.wav").deleteFile();
+    }
+}
+
 TEST (RenderSettings, EveryHiddenSettingReachesTheEngine)
 {
     Scratch s;
@@ -205,4 +223,24 @@ TEST (RenderSettings, BandIsTheDetectorsBand)
             EXPECT_GT (levelDb (highBand, 48000.0, from, to), levelDb (highIn, 48000.0, from, to) - 6.0)
                 << "burst at " << seg.start << " s";
     }
+}
+
+TEST (RenderSettings, PresetFillsInWhatTheOptionsBesideItLeaveOut)
+{
+    Scratch s;
+    makeVoices (s);
+    const auto spelled = renderTo (s, { "--freq", "7000", "--thr", "-20", "--range", "6" }, "stereo.wav",
+                                   "spelled.wav");
+    EXPECT_EQ (
+        largestDifference (renderTo (s, { "--preset", "harsh", "--range", "6" }, "stereo.wav", "after.wav"), spelled),
+        0.0f);
+    EXPECT_EQ (
+        largestDifference (renderTo (s, { "--range", "6", "--preset", "harsh" }, "stereo.wav", "before.wav"), spelled),
+        0.0f);
+
+    const auto list = render ({ "--list-presets" }, s.dir());
+    EXPECT_EQ (list.exitCode, 0);
+    const auto lines = juce::StringArray::fromLines (juce::String (list.out).trim());
+    EXPECT_TRUE (lines.contains ("harsh         Harsh Sibilance     Frequency 7000 Hz  Threshold -20 dB  Range 12 dB"))
+        << list.out;
 }

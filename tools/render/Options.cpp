@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "zuzov/Catalogue.h"
+#include "zuzov/PresetsTable.h"
 
 namespace zuzov::render
 {
@@ -24,6 +25,32 @@ int choiceIndex (const fxp::table::Setting& entry, const juce::String& word)
         if (word.equalsIgnoreCase (entry.keys[c]) || word.equalsIgnoreCase (entry.choices[c]))
             return c;
     return -1;
+}
+
+/** The settings a factory preset sets, beside turning Bypass off. */
+struct PresetValue
+{
+    int index;
+    double FactoryPreset::*value;
+};
+constexpr PresetValue presetValues[] = { { fxp::freq, &FactoryPreset::frequencyHz },
+                                         { fxp::thr, &FactoryPreset::thresholdDb },
+                                         { fxp::range, &FactoryPreset::rangeDb } };
+
+const FactoryPreset* findPreset (const juce::String& name)
+{
+    for (const auto& preset : factoryPresets)
+        if (name == preset.name)
+            return &preset;
+    return nullptr;
+}
+
+juce::String presetNames()
+{
+    juce::StringArray names;
+    for (const auto& preset : factoryPresets)
+        names.add (preset.name);
+    return names.joinIntoString (", ");
 }
 
 /** "wide, split or bell". */
@@ -68,7 +95,8 @@ public:
             else
                 option (arg);
         }
-        if (result.error.isEmpty() && ! result.options.help)
+        applyPreset();
+        if (result.error.isEmpty() && ! result.options.help && ! result.options.listPresets)
             assignFiles();
         return result;
     }
@@ -100,6 +128,10 @@ private:
             folder (name, o.reportDir);
         else if (name == "--listen")
             listen (name);
+        else if (name == "--preset")
+            preset (name);
+        else if (name == "--list-presets")
+            flag (name, o.listPresets);
         else if (const int index = settingIndex (name); index >= 0)
             setting (name, index);
         else
@@ -160,6 +192,30 @@ private:
         if (! v.has_value())
             return fail (name + " needs a number, not '" + *text + "'");
         into = (float) *v;
+    }
+
+    void preset (const juce::String& name)
+    {
+        const auto text = value (name);
+        if (! text.has_value())
+            return;
+        chosenPreset = findPreset (*text);
+        if (chosenPreset == nullptr)
+            fail (name + ": expected one of " + presetNames() + ", not '" + *text + "'");
+    }
+
+    /** A preset fills in what the options did not give, wherever it stands among them: an option given beside it
+        always wins, so "--preset harsh --range 6" and "--range 6 --preset harsh" mean the same. */
+    void applyPreset()
+    {
+        if (chosenPreset == nullptr)
+            return;
+        auto& settings = result.options.settings;
+        for (const auto& v : presetValues)
+            if (! settings[(size_t) v.index].has_value())
+                settings[(size_t) v.index] = (float) (chosenPreset->*(v.value));
+        if (! settings[fxp::bypass].has_value())
+            settings[fxp::bypass] = 0.0f;
     }
 
     void listen (const juce::String& name)
@@ -226,6 +282,7 @@ private:
     const juce::StringArray& args;
     int next = 0;
     std::optional<juce::String> inlineValue;
+    const FactoryPreset* chosenPreset = nullptr;
     juce::StringArray files;
     ParsedOptions result;
 };
@@ -327,6 +384,9 @@ juce::String helpText()
     const juce::String rest =
         "                   values outside a range are held to it, as a host would; a choice is named by\n"
         "                   its short name or its full one (\"split\" or \"Split band\")\n"
+        "  --preset NAME    start from a factory preset (see --list-presets): it sets Frequency, Threshold and\n"
+        "                   Range and turns Bypass off; those options given beside it win, wherever they stand\n"
+        "  --list-presets   list the factory presets with their values\n"
         "  --listen WHAT    write what the de-esser listens to instead of the result: band (the detected\n"
         "                   band) or removed (what it takes away)\n"
         "\n"
@@ -349,6 +409,19 @@ juce::String helpText()
         "\n"
         "exit status: 0 all files rendered, 1 a file failed, 2 unusable command line, 130 interrupted\n";
     return usage + settingLines() + rest;
+}
+
+juce::String presetList()
+{
+    juce::String text;
+    for (const auto& preset : factoryPresets)
+    {
+        text << juce::String (preset.name).paddedRight (' ', 14) << juce::String (preset.label).paddedRight (' ', 18);
+        for (const auto& v : presetValues)
+            text << "  " << settingName (v.index) << " " << settingText (v.index, (float) (preset.*(v.value)));
+        text << "\n";
+    }
+    return text;
 }
 
 } // namespace zuzov::render

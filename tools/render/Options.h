@@ -32,6 +32,7 @@ struct Options
     bool force = false;
     bool quiet = false;
     bool help = false;
+    bool listPresets = false;
     juce::String outDir;    // empty: the INPUT OUTPUT form
     juce::String reportDir; // empty: no report
     juce::StringArray inputs;
@@ -51,6 +52,9 @@ ParsedOptions parseOptions (const juce::StringArray& args);
 
 /** The text --help prints. */
 juce::String helpText();
+
+/** The text --list-presets prints: each factory preset's name, label and values. */
+juce::String presetList();
 
 /** The value the renderer uses for a setting nobody set: the Lite's own (its held value, or the catalogue's
     default), so that a render with no options sounds as the plug-in does in a host. */
