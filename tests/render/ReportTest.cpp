@@ -17,18 +17,16 @@ namespace plot = zuzov::render::plot;
 
 namespace
 {
-/** How many of the plot's columns over [from, to) seconds show some reduction. */
-int columnsCut (const juce::Image& image, double from, double to, double seconds, int& columns)
+/** Per column of the reduction panel: whether it shows some reduction. */
+std::vector<bool> cutColumns (const juce::Image& image)
 {
-    const auto column = [&] (double t) { return plot::left + (int) (t / seconds * (plot::right - plot::left)); };
-    int cut = 0;
-    columns = 0;
-    for (int x = column (from); x < column (to); ++x, ++columns)
+    std::vector<bool> cut;
+    for (int x = plot::left; x < plot::right; ++x)
     {
         bool found = false;
         for (int y = plot::reductionTop + 1; y < plot::reductionBottom - 1 && ! found; ++y)
             found = image.getPixelAt (x, y).getARGB() == plot::reductionColour.getARGB();
-        cut += found ? 1 : 0;
+        cut.push_back (found);
     }
     return cut;
 }
@@ -56,16 +54,27 @@ TEST (RenderReport, PlotShowsTheReductionWhereTheBurstsAreWithNoDisplay)
     EXPECT_EQ (image.getWidth(), plot::width);
     EXPECT_EQ (image.getHeight(), plot::height);
 
+    // Every burst is cut across its width, and every stretch of reduction starts in a burst (its release may run on
+    // into what follows, which in Split band mode leaves the vowels' low band alone).
     const auto voice = zuzov::demo::makeVoice (6.0, 48000.0);
+    const auto cut = cutColumns (image);
+    const double secondsPerColumn = 6.0 / (double) cut.size();
+    const auto columnAt = [&] (double t) { return (size_t) (t / secondsPerColumn); };
+    std::vector<double> burstStarts;
     for (const auto& seg : voice.segments)
-    {
-        int columns = 0;
-        const int cut = columnsCut (image, seg.start + 0.03, seg.end - 0.03, 6.0, columns);
         if (seg.kind == zuzov::demo::Segment::sibilant)
-            EXPECT_GE (cut, columns * 9 / 10) << "burst at " << seg.start << " s";
-        else
-            EXPECT_EQ (cut, 0) << "vowel at " << seg.start << " s";
-    }
+        {
+            burstStarts.push_back (seg.start);
+            for (size_t x = columnAt (seg.start + 0.03); x < columnAt (seg.end - 0.03); ++x)
+                EXPECT_TRUE (cut[x]) << "no cut at " << x * secondsPerColumn << " s in the burst at " << seg.start;
+        }
+    std::vector<double> stretchStarts;
+    for (size_t x = 0; x < cut.size(); ++x)
+        if (cut[x] && (x == 0 || ! cut[x - 1]))
+            stretchStarts.push_back ((double) x * secondsPerColumn);
+    ASSERT_EQ (stretchStarts.size(), burstStarts.size());
+    for (size_t i = 0; i < burstStarts.size(); ++i)
+        EXPECT_NEAR (stretchStarts[i], burstStarts[i], 0.03) << "reduction starting away from a burst";
 
     const auto rows = tableRows (s.dir().getChildFile ("report/report.csv"));
     ASSERT_EQ (rows.size(), 2) << rows.joinIntoString ("\n");
@@ -79,7 +88,7 @@ TEST (RenderReport, PlotShowsTheReductionWhereTheBurstsAreWithNoDisplay)
     cells.addTokens (rows[1], ",", "\"");
     const auto deepest = juce::String (cells[cells.size() - 4].getDoubleValue(), 1);
     EXPECT_NE (run.out.find ("deepest reduction " + deepest.toStdString() + " dB"), std::string::npos) << run.out;
-    EXPECT_GT (cells[cells.size() - 8].getDoubleValue(), 1.0) << "band energy removed, dB";
+    EXPECT_GT (cells[cells.size() - 7].getDoubleValue(), 1.0) << "band energy removed, dB";
 }
 
 TEST (RenderReport, TableHasARowPerFileAndExistingReportsNeedForce)
@@ -87,6 +96,7 @@ TEST (RenderReport, TableHasARowPerFileAndExistingReportsNeedForce)
     Scratch s;
     writeAudio (s / "a.wav", voiceChannels (0.5, 48000.0, 2), 48000.0, 16);
     (s / "b.wav").replaceWithText ("not audio\n");
+    (s / "sub").createDirectory();
     writeAudio (s.dir().getChildFile ("sub/a.flac"), voiceChannels (0.5, 44100.0, 1), 44100.0, 16);
 
     const auto first = render ({ "--report", "rep", "--out-dir", "out", "a.wav", "b.wav", "sub/a.flac" }, s.dir());

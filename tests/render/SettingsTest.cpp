@@ -158,7 +158,8 @@ TEST (RenderSettings, MixAndOutputActInTheirOwnUnits)
     const auto in = readAudio (s / "stereo.wav");
     const auto reference = renderTo (s, {}, "stereo.wav", "reference.wav");
 
-    EXPECT_LT (largestDifference (in, renderTo (s, { "--mix", "0" }, "stereo.wav", "dry.wav")), 1e-6f)
+    // Wideband's untouched sound is the input itself (Split band's is its crossover's two bands summed).
+    EXPECT_LT (largestDifference (in, renderTo (s, { "--mode", "wide", "--mix", "0" }, "stereo.wav", "dry.wav")), 1e-6f)
         << "no mix is the input, lined up";
 
     auto halved = renderTo (s, { "--out", "-6.0206" }, "stereo.wav", "halved.wav");

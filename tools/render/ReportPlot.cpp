@@ -62,15 +62,24 @@ juce::String db (double v, int decimals = 1)
     return juce::String (v, decimals) + " dB";
 }
 
-juce::String settingsText (const Trace& t)
+/** The settings in two lines: how it detects and reduces, then how it moves and what comes out. */
+juce::StringArray settingsLines (const Trace& t)
 {
-    juce::StringArray parts;
-    for (int i = 0; i < fxp::count; ++i)
-        if (i != fxp::bypass || t.values[(size_t) i] > 0.5f)
-            parts.add (settingName (i) + " " + settingText (i, t.values[(size_t) i]));
+    const auto part = [&t] (int i)
+    {
+        const bool choice = fxp::table::settings[i].kind != ry::ParamSpec::continuous;
+        return settingName (i) + (choice ? ": " : " ") + settingText (i, t.values[(size_t) i]);
+    };
+    juce::StringArray first, second;
+    for (int i : { fxp::mode, fxp::detect, fxp::freq, fxp::width, fxp::thr, fxp::range })
+        first.add (part (i));
+    for (int i : { fxp::rel, fxp::look, fxp::link, fxp::mix, fxp::out })
+        second.add (part (i));
+    if (t.values[fxp::bypass] > 0.5f)
+        second.add (part (fxp::bypass));
     if (t.listen != Listen::result)
-        parts.add (juce::String ("Listening to ") + (t.listen == Listen::band ? "the band" : "what is removed"));
-    return parts.joinIntoString (",  ");
+        second.add (juce::String ("Listening to ") + (t.listen == Listen::band ? "the band" : "what is removed"));
+    return { first.joinIntoString (",  "), second.joinIntoString (",  ") };
 }
 
 juce::String totalsText (const Trace& t)
@@ -80,8 +89,9 @@ juce::String totalsText (const Trace& t)
     return "Removed from the band " + juce::String (design::lowerEdge (f, w) / 1000.0, 1) + " to "
            + juce::String (design::upperEdge (f, w) / 1000.0, 1) + " kHz: " + db (t.bandRemovedDb())
            + "     Reducing (cut of 0.5 dB or more): " + juce::String (t.reducingSeconds(), 2) + " s of "
-           + juce::String (t.seconds(), 2) + " s (" + juce::String (share, 0) + " %)" + "     Deepest cut: "
-           + db (t.deepestCutDb()) + "     Threshold crossings: " + juce::String (t.thresholdCrossings());
+           + juce::String (t.seconds(), 2) + " s (" + juce::String (juce::roundToInt (share)) + " %)"
+           + "     Deepest cut: " + db (t.deepestCutDb())
+           + "     Threshold crossings: " + juce::String (t.thresholdCrossings());
 }
 
 /** Time ticks: a step of 1, 2 or 5 times a power of ten that gives at most ten of them. */
@@ -161,7 +171,9 @@ juce::Image draw (const Trace& trace, const juce::String& title)
     g.setFont (juce::Font (15.0f, juce::Font::bold));
     g.drawText (title, 10, 6, width - 20, 18, juce::Justification::centredLeft);
     g.setFont (11.0f);
-    g.drawFittedText (settingsText (trace), 10, 26, width - 20, 28, juce::Justification::topLeft, 2, 1.0f);
+    const auto lines = settingsLines (trace);
+    for (int i = 0; i < lines.size(); ++i)
+        g.drawText (lines[i], 10, 26 + 14 * i, width - 20, 14, juce::Justification::centredLeft);
     g.drawFittedText (totalsText (trace), 10, 56, width - 20, 14, juce::Justification::topLeft, 1, 0.8f);
 
     const auto c = gather (trace);
