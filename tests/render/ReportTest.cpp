@@ -49,6 +49,9 @@ TEST (RenderReport, PlotShowsTheReductionWhereTheBurstsAreWithNoDisplay)
         setenv ("DISPLAY", kept.c_str(), 1);
     ASSERT_EQ (run.exitCode, 0) << run.err;
 
+    ASSERT_EQ (render ({ "voice.wav", "plain.wav" }, s.dir()).exitCode, 0);
+    EXPECT_EQ (fileDigest (s / "out.wav"), fileDigest (s / "plain.wav")) << "watching the render changed it";
+
     const auto image = juce::ImageFileFormat::loadFrom (s.dir().getChildFile ("report/out.png"));
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), plot::width);
