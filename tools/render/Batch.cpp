@@ -102,8 +102,9 @@ int runBatch (const Options& options)
             const auto outcome = workers.outcome (shown, 100);
             if (! outcome.has_value())
             {
-                const auto [label, fraction] = workers.progress();
-                progress.draw (label, fraction);
+                // Between one file and the next nothing runs: the bar waits for the next rather than going blank.
+                if (const auto [label, fraction] = workers.progress(); label.isNotEmpty())
+                    progress.draw (label, fraction);
                 continue;
             }
             progress.clear();
