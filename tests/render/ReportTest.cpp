@@ -123,3 +123,23 @@ TEST (RenderReport, TableHasARowPerFileAndExistingReportsNeedForce)
     EXPECT_EQ (render ({ "--force", "--report", "rep", "--out-dir", "again", "a.wav" }, s.dir()).exitCode, 0);
     EXPECT_EQ (tableRows (s.dir().getChildFile ("rep/report.csv")).size(), 2);
 }
+
+TEST (RenderReport, TimeSpentReducingLiesWithinTheFile)
+{
+    // A file shorter than the look-ahead flush that follows it: a cut still in force during the flush belongs to no
+    // input and must not count.
+    Scratch s;
+    std::vector<float> hiss (30);
+    juce::Random random (7);
+    for (auto& x : hiss)
+        x = random.nextFloat() - 0.5f;
+    writeAudio (s / "hiss.wav", { hiss, hiss }, 44100.0, 16);
+
+    ASSERT_EQ (render ({ "--report", "rep", "hiss.wav", "out.wav" }, s.dir()).exitCode, 0);
+    const auto rows = tableRows (s.dir().getChildFile ("rep/report.csv"));
+    ASSERT_EQ (rows.size(), 2);
+    juce::StringArray cells;
+    cells.addTokens (rows[1], ",", "\"");
+    EXPECT_GT (cells[cells.size() - 4].getDoubleValue(), 0.0) << "the hiss is cut: " << rows[1];
+    EXPECT_LE (cells[cells.size() - 6].getDoubleValue(), cells[3].getDoubleValue()) << rows[1];
+}

@@ -46,11 +46,14 @@ double Trace::startSeconds (size_t point) const
 
 double Trace::reducingSeconds() const
 {
+    // A cut acts on the input a look-ahead earlier; only what falls on the input counts, not the flush after it.
     juce::int64 samples = 0, from = 0;
     for (const auto& p : points)
     {
+        const auto start = juce::jlimit<juce::int64> (0, length, from - latency);
+        const auto end = juce::jlimit<juce::int64> (0, length, p.end - latency);
         if (p.reductionDb >= reducingFromDb)
-            samples += p.end - from;
+            samples += end - start;
         from = p.end;
     }
     return (double) samples / sampleRate;
