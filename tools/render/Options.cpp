@@ -395,7 +395,7 @@ juce::String helpText()
         "  -j N, --jobs N   render N files at once, 1 to 256 (default: one per core); outputs are the same\n"
         "                   whatever N, and summaries come in the order of the inputs\n"
         "  --report DIR     write, per file, a plot of its input level, reduction and threshold crossings\n"
-        "                   with its totals (a 800 x 360 PNG named after the output), and report.csv with a\n"
+        "                   with its totals (an 800 x 360 PNG named after the output), and report.csv with a\n"
         "                   row per file; the folder is created if needed\n"
         "  --block N        host block size in samples, 1 to 65536 (default 512)\n"
         "  --keep-latency   keep the look-ahead delay at the start (the output is longer by it); by default the\n"
@@ -408,7 +408,7 @@ juce::String helpText()
         "hidden file beside them and renamed on success, so a failed render leaves nothing behind. A batch goes\n"
         "on past a bad file.\n"
         "\n"
-        "exit status: 0 all files rendered, 1 a file failed, 2 unusable command line, 130 interrupted\n";
+        "exit status: 0 all files rendered, 1 a file (or the report) failed, 2 unusable command line, 130 interrupted\n";
     return usage + settingLines() + rest;
 }
 
