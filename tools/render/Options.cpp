@@ -408,7 +408,8 @@ juce::String helpText()
         "hidden file beside them and renamed on success, so a failed render leaves nothing behind. A batch goes\n"
         "on past a bad file.\n"
         "\n"
-        "exit status: 0 all files rendered, 1 a file (or the report) failed, 2 unusable command line, 130 interrupted\n";
+        "exit status: 0 all files rendered, 1 a file (or the report) failed, 2 unusable command line,\n"
+        "130 interrupted\n";
     return usage + settingLines() + rest;
 }
 
