@@ -293,6 +293,13 @@ ParsedOptions parseOptions (const juce::StringArray& args)
     return Parser (args).run();
 }
 
+juce::String plainNumber (double v)
+{
+    std::ostringstream text;
+    text << v;
+    return text.str();
+}
+
 float renderDefault (int index)
 {
     for (const auto& held : lite::table::fixed)
@@ -312,14 +319,6 @@ juce::String settingName (int index)
 
 namespace
 {
-// A value as the help and the report print it: whole numbers without a fraction, others in six significant digits.
-juce::String number (float v)
-{
-    std::ostringstream text;
-    text << (double) v;
-    return text.str();
-}
-
 /** What the help shows in place of a setting's value: its unit in capitals ("HZ", "DB"), N for a sign ("%"). */
 juce::String placeholder (const fxp::table::Setting& entry)
 {
@@ -348,9 +347,9 @@ juce::String settingLines()
             lines << optionColumn (option + " NAME") << settingName (i) << ": " << keyList (entry) << " (default "
                   << entry.keys[(int) renderDefault (i)] << ")\n";
         else
-            lines << optionColumn (option + " " + placeholder (entry)) << settingName (i) << ", " << number (entry.min)
-                  << " to " << number (entry.max) << " " << entry.unit << " (default " << number (renderDefault (i))
-                  << ")\n";
+            lines << optionColumn (option + " " + placeholder (entry)) << settingName (i) << ", "
+                  << plainNumber (entry.min) << " to " << plainNumber (entry.max) << " " << entry.unit << " (default "
+                  << plainNumber (renderDefault (i)) << ")\n";
     }
     return lines;
 }
@@ -365,7 +364,7 @@ juce::String settingText (int index, float value)
         return entry.choices[juce::jlimit (0, entry.choiceCount - 1, (int) std::lround (value))];
     const float shown = std::abs (value) >= 100.0f ? (float) juce::roundToInt (value)
                                                    : std::round (value * 100.0f) / 100.0f;
-    return number (shown) + " " + entry.unit;
+    return plainNumber (shown) + " " + entry.unit;
 }
 
 juce::String helpText()

@@ -64,6 +64,10 @@ float renderDefault (int index);
     the catalogue's name in sentence case ("Stereo link"). */
 juce::String settingName (int index);
 
+/** A number as the help, the report and its table print it: whole numbers without a fraction, others in six
+    significant digits ("6500", "1.2"). */
+juce::String plainNumber (double v);
+
 /** A setting's value as text with its unit, a choice by its name: "6500 Hz", "Split band", "on". */
 juce::String settingText (int index, float value);
 

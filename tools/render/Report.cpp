@@ -3,8 +3,6 @@
 
 #include "Report.h"
 
-#include <sstream>
-
 #include <juce_graphics/juce_graphics.h>
 
 #include "OutputFile.h"
@@ -20,14 +18,6 @@ juce::String field (const juce::String& text)
     if (! text.containsAnyOf (",\"\n\r"))
         return text;
     return "\"" + text.replace ("\"", "\"\"") + "\"";
-}
-
-juce::String number (double v)
-{
-    std::ostringstream text;
-    text.precision (6);
-    text << v;
-    return text.str();
 }
 
 juce::String fixed (double v, int decimals)
@@ -52,7 +42,7 @@ juce::String settingsFields (const Trace& t)
     {
         const auto& s = fxp::table::settings[i];
         const float v = t.values[(size_t) i];
-        cells.add (s.kind == ry::ParamSpec::choice ? juce::String (s.keys[juce::roundToInt (v)]) : number (v));
+        cells.add (s.kind == ry::ParamSpec::choice ? juce::String (s.keys[juce::roundToInt (v)]) : plainNumber (v));
     }
     cells.add (t.listen == Listen::band ? "band" : t.listen == Listen::removed ? "removed" : "");
     return cells.joinIntoString (",");
