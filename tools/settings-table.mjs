@@ -141,15 +141,17 @@ export function cppHeader(table) {
     '    int curve;',
     '    const char* const* choices;',
     '    int choiceCount;',
+    '    const char* const* keys; // each choice\'s short name, as the page twin and the command line spell it',
     '};',
     ''
   ];
   for (const s of table.settings.filter((x) => x.choices.length > 0)) {
     lines.push(`inline constexpr const char* ${s.id}Choices[] = { ${s.choices.map(cppString).join(', ')} };`);
+    lines.push(`inline constexpr const char* ${s.id}Keys[] = { ${s.keys.map(cppString).join(', ')} };`);
   }
   lines.push('', 'inline constexpr Setting settings[] = {');
   for (const s of table.settings) {
-    const choices = s.choices.length > 0 ? `${s.id}Choices, ${s.choices.length}` : 'nullptr, 0';
+    const choices = s.choices.length > 0 ? `${s.id}Choices, ${s.choices.length}, ${s.id}Keys` : 'nullptr, 0, nullptr';
     lines.push(`    { ${cppString(s.id)}, ${cppString(s.name)}, ${kinds[s.kind]}, ${cppString(s.unit)}, ${cppFloat(s.min)}, `
       + `${cppFloat(s.max)}, ${cppFloat(s.def)}, ry::ParamSpec::${s.curve}, ${choices} },`);
   }

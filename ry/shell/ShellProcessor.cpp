@@ -55,9 +55,11 @@ juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const Config& cf
     return buses;
 }
 
-ShellProcessor::ShellProcessor()
-    : juce::AudioProcessor (busesFor (describePlugin())),
-      cfg (describePlugin()),
+ShellProcessor::ShellProcessor() : ShellProcessor (describePlugin()) {}
+
+ShellProcessor::ShellProcessor (Config description)
+    : juce::AudioProcessor (busesFor (description)),
+      cfg (std::move (description)),
       state (*this, nullptr, "RYPLUGIN", layout (cfg))
 {
     for (const auto& spec : cfg.params)

@@ -22,6 +22,10 @@ class ShellProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     ShellProcessor();
+
+    /** A processor of another description than this plug-in's own, e.g. the offline renderer's, which hosts the
+        full engine with every setting as a parameter where the plug-in shows the Lite's few. */
+    explicit ShellProcessor (Config description);
     ~ShellProcessor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout (const Config& cfg);

@@ -57,6 +57,16 @@ Audio readAudio (const juce::File& file)
     return audio;
 }
 
+std::string fileDigest (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    std::uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        h = (h ^ (std::uint8_t) bytes[i]) * 1099511628211ull;
+    return juce::String::toHexString ((juce::int64) h).paddedLeft ('0', 16).toStdString();
+}
+
 std::vector<std::vector<float>> voiceChannels (double seconds, double rate, int channels)
 {
     const auto voice = zuzov::demo::makeVoice (seconds, rate);

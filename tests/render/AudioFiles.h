@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -24,6 +26,9 @@ void writeAudio (const juce::File& file, const std::vector<std::vector<float>>& 
 
 /** Reads a whole file; an empty Audio (no channels) when it cannot be read. */
 Audio readAudio (const juce::File& file);
+
+/** A digest of a file's bytes (64-bit FNV-1a, in hex): equal digests, equal files. */
+std::string fileDigest (const juce::File& file);
 
 /** Short test material: a demo voice of the given length, copied to each channel with a falling gain. */
 std::vector<std::vector<float>> voiceChannels (double seconds, double rate, int channels);

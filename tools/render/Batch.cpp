@@ -5,8 +5,9 @@
 #include "FileRenderer.h"
 #include "Interrupt.h"
 #include "Progress.h"
+#include "Report.h"
 #include "Summary.h"
-#include "ry/shell/ShellProcessor.h"
+#include "Workers.h"
 
 namespace zuzov::render
 {
@@ -21,45 +22,52 @@ void printError (const juce::String& file, const juce::String& message)
 RenderSettings settingsFrom (const Options& o)
 {
     RenderSettings s;
-    s.parameters.freq = o.freq;
-    s.parameters.thr = o.thr;
-    s.parameters.range = o.range;
-    s.parameters.bypass = o.bypass;
+    s.parameters.values = o.settings;
+    s.parameters.listen = o.listen;
     s.block = o.block;
     s.keepLatency = o.keepLatency;
     s.force = o.force;
+    s.trace = o.reportDir.isNotEmpty();
     return s;
 }
 
 /** Tells once, before the batch, which values the parameters' ranges held (the same for every file). */
 void noteHeldValues (const Settings& settings, bool quiet)
 {
-    ry::ShellProcessor probe;
-    const auto notes = applySettings (probe, settings);
+    const auto probe = makeProcessor();
+    const auto notes = applySettings (*probe, settings);
     if (quiet)
         return;
     for (const auto& note : notes)
         std::cerr << "zuzov-render: note: " << note << std::endl;
 }
 
-bool makeOutDir (const Options& o, const juce::File& cwd)
+/** Makes a folder the command line named, unless it is empty or there already. */
+bool makeFolder (const juce::String& typed, const juce::File& cwd)
 {
-    if (o.outDir.isEmpty())
+    if (typed.isEmpty())
         return true;
-    const auto dir = cwd.getChildFile (o.outDir);
+    const auto dir = cwd.getChildFile (typed);
     if (dir.isDirectory())
         return true;
     if (dir.exists())
     {
-        printError (o.outDir, "is not a folder");
+        printError (typed, "is not a folder");
         return false;
     }
     if (const auto result = dir.createDirectory(); result.failed())
     {
-        printError (o.outDir, "cannot create the folder: " + result.getErrorMessage());
+        printError (typed, "cannot create the folder: " + result.getErrorMessage());
         return false;
     }
     return true;
+}
+
+/** Files rendered at once: as asked, or one per core; never more than there are files. */
+int threadCount (const Options& o, size_t jobs)
+{
+    const int wanted = o.jobs > 0 ? o.jobs : juce::SystemStats::getNumCpus();
+    return juce::jlimit (1, std::max (1, (int) jobs), wanted);
 }
 } // namespace
 
@@ -68,37 +76,68 @@ int runBatch (const Options& options)
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto settings = settingsFrom (options);
     noteHeldValues (settings.parameters, options.quiet);
-    if (! makeOutDir (options, cwd))
+    if (! makeFolder (options.outDir, cwd) || ! makeFolder (options.reportDir, cwd))
         return 1;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    Progress progress (options.quiet);
     const auto jobs = planJobs (options, cwd);
-    int failed = 0;
-
-    for (const auto& job : jobs)
+    std::optional<Report> report;
+    if (settings.trace)
     {
-        progress.begin (job.inputName);
-        const auto outcome = renderFile (
-            job, settings, formats, [&] (double f) { progress.update (f); }, interrupted());
-        progress.clear();
-
-        if (! outcome.ok)
+        report.emplace (cwd.getChildFile (options.reportDir), options.reportDir, jobs, options.force);
+        if (const auto problem = report->problem(); problem.isNotEmpty())
         {
-            ++failed;
-            printError (outcome.failedFile, outcome.error);
+            printError ({}, problem);
+            return 1;
         }
-        else if (! options.quiet)
-            std::cout << summaryLine (job, outcome.report, settings) << std::endl;
-
-        if (interrupted().load())
-            return 130;
     }
 
+    Progress progress (options.quiet);
+    int failed = 0;
+    bool reportFailed = false;
+    {
+        Workers workers (jobs, settings, threadCount (options, jobs.size()), interrupted());
+        // Outcomes are told in the inputs' order, whichever thread finishes first.
+        for (size_t shown = 0; shown < jobs.size() && ! workers.abandoned (shown);)
+        {
+            const auto outcome = workers.outcome (shown, 100);
+            if (! outcome.has_value())
+            {
+                // Between one file and the next nothing runs: the bar waits for the next rather than going blank.
+                if (const auto [label, fraction] = workers.progress(); label.isNotEmpty())
+                    progress.draw (label, fraction);
+                continue;
+            }
+            progress.clear();
+            const auto& job = jobs[shown++];
+            if (! outcome->ok)
+            {
+                ++failed;
+                printError (outcome->failedFile, outcome->error);
+            }
+            else if (! options.quiet)
+                std::cout << summaryLine (job, outcome->report, settings) << std::endl;
+            if (report.has_value())
+                if (const auto problem = report->add (job, *outcome); problem.isNotEmpty())
+                {
+                    printError ({}, problem);
+                    reportFailed = true;
+                }
+        }
+        progress.clear();
+    }
+
+    // The table is written even after an interrupt: it holds the files that were finished.
+    if (report.has_value())
+        if (const auto problem = report->finish(); problem.isNotEmpty())
+        {
+            printError ({}, problem);
+            reportFailed = true;
+        }
+    if (interrupted().load())
+        return 130;
     if (failed > 0 && jobs.size() > 1)
         printError ({}, juce::String (failed) + " of " + juce::String ((int) jobs.size()) + " files failed");
-    return failed > 0 ? 1 : 0;
+    return failed > 0 || reportFailed ? 1 : 0;
 }
 
 } // namespace zuzov::render

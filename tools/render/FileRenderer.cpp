@@ -118,6 +118,7 @@ bool prepareProcessor (ry::ShellProcessor& p, int channels, double rate, int blo
     p.setNonRealtime (true);
     p.setRateAndBufferSizeDetails (rate, block);
     p.prepareToPlay (rate, block);
+    applyListen (p, settings.listen);
     return true;
 }
 
@@ -139,8 +140,8 @@ struct Fault
 class Streamer
 {
 public:
-    Streamer (juce::AudioFormatReader& r, juce::AudioFormatWriter& w, ry::ShellProcessor& p, int block)
-        : reader (r), writer (w), processor (p), buffer ((int) r.numChannels, block)
+    Streamer (juce::AudioFormatReader& r, juce::AudioFormatWriter& w, ry::ShellProcessor& p, int block, Tracer* t)
+        : reader (r), writer (w), processor (p), tracer (t), buffer ((int) r.numChannels, block)
     {
     }
 
@@ -162,9 +163,13 @@ public:
                 return { "reading failed at sample " + juce::String (pos), true };
 
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+            if (tracer != nullptr)
+                tracer->before (view, n, fromInput);
             processor.processBlock (view, midi);
 
             const int first = (int) juce::jlimit<juce::int64> (0, n, skip - pos);
+            if (tracer != nullptr)
+                tracer->after (view, n, first);
             if (first < n && ! writer.writeFromAudioSampleBuffer (view, first, n - first))
                 return { "writing failed", false };
 
@@ -177,6 +182,7 @@ private:
     juce::AudioFormatReader& reader;
     juce::AudioFormatWriter& writer;
     ry::ShellProcessor& processor;
+    Tracer* tracer;
     juce::AudioBuffer<float> buffer;
 };
 } // namespace
@@ -195,7 +201,8 @@ RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::
     auto format = writableFormatFor (job.output);
     auto report = describe (*reader, *format, job.output);
 
-    ry::ShellProcessor processor;
+    const auto owned = makeProcessor();
+    auto& processor = *owned;
     if (! prepareProcessor (processor, report.channels, report.sampleRate, settings.block, settings.parameters))
         return failure (job.inputName, "the processor refused a " + juce::String (report.channels) + "-channel layout");
     report.latency = processor.getLatencySamples();
@@ -209,7 +216,10 @@ RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::
         return failure (job.outputName,
                         "cannot be written as " + report.outputDepth.describe() + " " + report.formatName);
 
-    const auto fault = Streamer (*reader, *writer, processor, settings.block)
+    std::optional<Tracer> tracer;
+    if (settings.trace)
+        tracer.emplace (processor, settings.parameters, report.channels, report.latency);
+    const auto fault = Streamer (*reader, *writer, processor, settings.block, tracer ? &*tracer : nullptr)
                            .run (settings.keepLatency ? 0 : report.latency, progress, cancel);
     writer.reset(); // finishes the file
     if (fault.message.isNotEmpty())
@@ -217,7 +227,14 @@ RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::
     if (! out.commit (settings.force, error))
         return failure (job.outputName, error);
 
-    report.reductionDb = deepestReduction (processor);
+    if (tracer.has_value())
+    {
+        // The tracer has taken the engine's reports all along, so the deepest cut is the deepest of them.
+        report.trace = tracer->finish();
+        report.reductionDb = report.trace->deepestCutDb();
+    }
+    else
+        report.reductionDb = deepestReduction (processor);
     report.elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     RenderOutcome done;
     done.ok = true;

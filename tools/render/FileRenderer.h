@@ -8,6 +8,7 @@
 #include "HostParameters.h"
 #include "Jobs.h"
 #include "OutputFormat.h"
+#include "Trace.h"
 
 namespace zuzov::render
 {
@@ -19,6 +20,7 @@ struct RenderSettings
     int block = 512;
     bool keepLatency = false;
     bool force = false;
+    bool trace = false; // record what the de-esser did over time, for a report
 };
 
 /** What one finished render measured, for its summary line. */
@@ -31,7 +33,8 @@ struct RenderReport
     double reductionDb = 0.0; // deepest reduction the de-esser applied
     double elapsed = 0.0;     // wall-clock seconds for reading, processing and writing
     Depth inputDepth, outputDepth;
-    juce::String formatName; // of the output
+    juce::String formatName;    // of the output
+    std::optional<Trace> trace; // when asked for
 };
 
 struct RenderOutcome
@@ -42,12 +45,13 @@ struct RenderOutcome
     RenderReport report;
 };
 
-/** Renders one job through a fresh ry::ShellProcessor, as a host renders offline: bus layout matching the file,
+/** Renders one job through a fresh processor (makeProcessor), as a host renders offline: bus layout matching the file,
     parameters set, prepareToPlay at the file's rate, processBlock in blocks of `block` samples (the last one
     shorter), then as many silent samples as the latency so the tail comes out. Unless keepLatency, the first
     `latency` output samples are dropped, so the output lines up with the input and has its length.
 
-    `progress` is called with 0..1 as the render goes; `cancel` is polled once per block. */
+    `progress` is called with 0..1 as the render goes; `cancel` is polled once per block. Renders of different jobs
+    may run on different threads at once: they share nothing but `cancel`. */
 RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::AudioFormatManager& formats,
                           const std::function<void (double)>& progress, const std::atomic<bool>& cancel);
 

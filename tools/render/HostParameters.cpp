@@ -2,12 +2,15 @@
 
 #include <cmath>
 
+#include "zuzov/Catalogue.h"
+#include "zuzov/dsp/Engine.h"
+
 namespace zuzov::render
 {
 
 namespace
 {
-juce::RangedAudioParameter* find (juce::AudioProcessor& processor, const juce::String& id)
+juce::RangedAudioParameter* find (const juce::AudioProcessor& processor, const juce::String& id)
 {
     for (auto* p : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
@@ -36,18 +39,50 @@ void set (juce::AudioProcessor& processor, const juce::String& id, float value, 
 }
 } // namespace
 
+bool Settings::bypassed() const
+{
+    const auto& given = values[fxp::bypass];
+    return (given.has_value() ? *given : renderDefault (fxp::bypass)) > 0.5f;
+}
+
+float Settings::valueOf (const juce::AudioProcessor& processor, int index) const
+{
+    const auto* p = find (processor, fxp::table::settings[index].id);
+    return p != nullptr ? p->convertFrom0to1 (p->getValue()) : values[(size_t) index].value_or (renderDefault (index));
+}
+
+std::unique_ptr<ry::ShellProcessor> makeProcessor()
+{
+    auto description = ry::describePlugin();
+    description.params = fxp::list();
+    description.makeEngine = [] { return std::make_unique<zuzov::Engine>(); };
+    return std::make_unique<ry::ShellProcessor> (std::move (description));
+}
+
 juce::StringArray applySettings (juce::AudioProcessor& processor, const Settings& settings)
 {
     juce::StringArray notes;
-    if (settings.freq.has_value())
-        set (processor, "freq", *settings.freq, notes);
-    if (settings.thr.has_value())
-        set (processor, "thr", *settings.thr, notes);
-    if (settings.range.has_value())
-        set (processor, "range", *settings.range, notes);
-    if (settings.bypass)
-        set (processor, "bypass", 1.0f, notes);
+    for (int i = 0; i < fxp::count; ++i)
+    {
+        // A parameter starts at the catalogue's default exactly; only a value that differs goes through the
+        // normalised form (whose round trip may move a value by a rounding step).
+        const auto& given = settings.values[(size_t) i];
+        const float wanted = given.value_or (renderDefault (i));
+        if (given.has_value() || wanted != fxp::table::settings[i].def)
+            set (processor, fxp::table::settings[i].id, wanted, notes);
+    }
     return notes;
+}
+
+void applyListen (ry::ShellProcessor& processor, Listen listen)
+{
+    if (listen == Listen::result)
+        return;
+    juce::DynamicObject::Ptr message (new juce::DynamicObject());
+    message->setProperty ("type", "set");
+    message->setProperty ("k", "listen");
+    message->setProperty ("v", listen == Listen::band ? "band" : "cut");
+    processor.engine->message (juce::var (message.get()));
 }
 
 } // namespace zuzov::render

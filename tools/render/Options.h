@@ -1,23 +1,40 @@
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include <juce_core/juce_core.h>
 
+#include "zuzov/SettingsTable.h"
+
 namespace zuzov::render
 {
+
+/** One value per de-esser setting, in catalogue order and in each setting's own units (a choice as its index, a
+    toggle as 0 or 1); an unset one keeps the renderer's default. */
+using SettingValues = std::array<std::optional<float>, fxp::count>;
+
+/** What the render lets the listener hear in place of the result: the de-esser's own listen modes. */
+enum class Listen {
+    result,
+    band,   // the detector's band
+    removed // what the de-esser takes away
+};
 
 /** What the command line asks for. Paths are kept as typed; they are resolved against the working folder later. */
 struct Options
 {
     int block = 512;
-    std::optional<float> freq, thr, range;
-    bool bypass = false;
+    SettingValues settings;
+    Listen listen = Listen::result;
+    int jobs = 0; // files rendered at once; 0: one per core
     bool keepLatency = false;
     bool force = false;
     bool quiet = false;
     bool help = false;
-    juce::String outDir; // empty: the INPUT OUTPUT form
+    bool listPresets = false;
+    juce::String outDir;    // empty: the INPUT OUTPUT form
+    juce::String reportDir; // empty: no report
     juce::StringArray inputs;
     juce::String output; // the INPUT OUTPUT form only
 };
@@ -35,5 +52,23 @@ ParsedOptions parseOptions (const juce::StringArray& args);
 
 /** The text --help prints. */
 juce::String helpText();
+
+/** The text --list-presets prints: each factory preset's name, label and values. */
+juce::String presetList();
+
+/** The value the renderer uses for a setting nobody set: the Lite's own (its held value, or the catalogue's
+    default), so that a render with no options sounds as the plug-in does in a host. */
+float renderDefault (int index);
+
+/** A setting as the help, the report and notes name it: the Lite's display name where it shows the setting, else
+    the catalogue's name in sentence case ("Stereo link"). */
+juce::String settingName (int index);
+
+/** A number as the help, the report and its table print it: whole numbers without a fraction, others in six
+    significant digits ("6500", "1.2"). */
+juce::String plainNumber (double v);
+
+/** A setting's value as text with its unit, a choice by its name: "6500 Hz", "Split band", "on". */
+juce::String settingText (int index, float value);
 
 } // namespace zuzov::render

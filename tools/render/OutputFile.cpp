@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <thread>
 #include <unistd.h>
 
 namespace zuzov::render
@@ -74,13 +76,25 @@ OutputFile::~OutputFile()
         temp.deleteFile();
 }
 
+namespace
+{
+/** A random source per thread: the framework's shared one is not safe to draw from on several threads at once, and
+    files of a batch are opened on several. Two threads that seed alike only make O_EXCL try another name. */
+juce::Random& threadRandom()
+{
+    thread_local juce::Random random (juce::Time::getHighResolutionTicks()
+                                      ^ (juce::int64) std::hash<std::thread::id>() (std::this_thread::get_id()));
+    return random;
+}
+} // namespace
+
 bool OutputFile::open (juce::String& error)
 {
     const auto folder = target.getParentDirectory();
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const auto name = "." + target.getFileName() + "."
-                          + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".part";
+        const auto name = "." + target.getFileName() + "." + juce::String::toHexString (threadRandom().nextInt())
+                          + ".part";
         const auto candidate = folder.getChildFile (name);
         const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST)

@@ -25,9 +25,11 @@ juce::String summaryLine (const Job& job, const RenderReport& r, const RenderSet
     auto line = job.inputName + " -> " + job.outputName + ": " + juce::String (r.seconds, 2) + " s, "
                 + juce::String (juce::roundToInt (r.sampleRate)) + " Hz " + (r.channels == 1 ? "mono " : "stereo ")
                 + r.inputDepth.describe() + ", " + latency (r, settings.keepLatency) + ", "
-                + (settings.parameters.bypass ? juce::String ("bypassed")
-                                              : "deepest reduction " + juce::String (r.reductionDb, 1) + " dB")
+                + (settings.parameters.bypassed() ? juce::String ("bypassed")
+                                                  : "deepest reduction " + juce::String (r.reductionDb, 1) + " dB")
                 + ", " + speed (r);
+    if (settings.parameters.listen != Listen::result)
+        line << "; written: " << (settings.parameters.listen == Listen::band ? "the detected band" : "what is removed");
     if (! (r.outputDepth == r.inputDepth))
         line << "; written as " << r.outputDepth.describe() << ", the nearest " << r.formatName << " holds";
     return line;

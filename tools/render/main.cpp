@@ -25,6 +25,11 @@ int main (int argc, char** argv)
         std::cout << zuzov::render::helpText();
         return 0;
     }
+    if (parsed.options.listPresets)
+    {
+        std::cout << zuzov::render::presetList();
+        return 0;
+    }
 
     juce::ScopedJuceInitialiser_GUI juce;
     zuzov::render::watchInterrupts();
