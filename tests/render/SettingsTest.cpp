@@ -12,6 +12,7 @@
 #include "DemoVoice.h"
 #include "Tool.h"
 #include "ry/shell/ShellProcessor.h"
+#include "zuzov/PresetsTable.h"
 
 using namespace rendertest;
 
@@ -228,10 +229,14 @@ TEST (RenderSettings, BandIsTheDetectorsBand)
 
 TEST (RenderSettings, PresetFillsInWhatTheOptionsBesideItLeaveOut)
 {
+    const auto& harsh = *std::find_if (std::begin (zuzov::factoryPresets), std::end (zuzov::factoryPresets),
+                                       [] (const zuzov::FactoryPreset& p) { return juce::String (p.name) == "harsh"; });
     Scratch s;
     makeVoices (s);
-    const auto spelled = renderTo (s, { "--freq", "7000", "--thr", "-20", "--range", "6" }, "stereo.wav",
-                                   "spelled.wav");
+    const auto spelled = renderTo (s,
+                                   { "--freq", juce::String (harsh.frequencyHz).toStdString(), "--thr",
+                                     juce::String (harsh.thresholdDb).toStdString(), "--range", "6" },
+                                   "stereo.wav", "spelled.wav");
     EXPECT_EQ (
         largestDifference (renderTo (s, { "--preset", "harsh", "--range", "6" }, "stereo.wav", "after.wav"), spelled),
         0.0f);
@@ -242,6 +247,9 @@ TEST (RenderSettings, PresetFillsInWhatTheOptionsBesideItLeaveOut)
     const auto list = render ({ "--list-presets" }, s.dir());
     EXPECT_EQ (list.exitCode, 0);
     const auto lines = juce::StringArray::fromLines (juce::String (list.out).trim());
-    EXPECT_TRUE (lines.contains ("harsh         Harsh Sibilance     Frequency 7000 Hz  Threshold -20 dB  Range 12 dB"))
+    EXPECT_EQ (lines.size(), (int) std::size (zuzov::factoryPresets)) << list.out;
+    EXPECT_TRUE (lines.contains ("harsh         Harsh Sibilance     Frequency " + juce::String (harsh.frequencyHz, 0)
+                                 + " Hz  Threshold " + juce::String (harsh.thresholdDb, 0) + " dB  Range "
+                                 + juce::String (harsh.rangeDb, 0) + " dB"))
         << list.out;
 }
