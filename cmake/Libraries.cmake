@@ -1,6 +1,7 @@
 # Our code as libraries, each with its own source list and the libraries it may use.
 #
-#   ry_engine    the engine interface and the host's transport record (ry/shell: Engine, HostInfo)
+#   ry_engine    the engine interface, the host's transport record and the parameter description records
+#                (ry/shell: Engine, HostInfo, ParamSpec), which an effect and its settings table need
 #   ry_fx        the effect frame                                   uses ry_engine
 #   ry_webview   the web view layer                                 uses JUCE only
 #   ry_shell     the shell: processor, editor, state stream, Lite   uses ry_engine, ry_webview
@@ -69,10 +70,11 @@ if(NOT settingsResult EQUAL 0)
 endif()
 add_library(zuzov_settings INTERFACE)
 target_include_directories(zuzov_settings INTERFACE "${ZUZOV_GENERATED_DIR}")
+target_link_libraries(zuzov_settings INTERFACE ry_engine)
 
 ry_add_library(ry_engine FOLDER ry/shell
-    SOURCES Engine.cpp
-    HEADERS Engine.h HostInfo.h)
+    SOURCES Engine.cpp ParamSpec.cpp
+    HEADERS Engine.h HostInfo.h ParamSpec.h)
 
 ry_add_library(ry_fx FOLDER ry/fx
     SOURCES Processor.cpp
@@ -84,10 +86,10 @@ ry_add_library(ry_webview FOLDER ry/webview
     HEADERS EventJson.h FrameQueue.h HelperLink.h HelperProcess.h HostWindow.h Protocol.h WebView.h)
 
 ry_add_library(ry_shell FOLDER ry/shell
-    SOURCES EditorSizing.cpp FaceEvents.cpp LiteEngine.cpp PageResources.cpp ParamConversions.cpp ParamSpec.cpp
-            ShellEditor.cpp ShellProcessing.cpp ShellProcessor.cpp ShellState.cpp StateStream.cpp
+    SOURCES EditorSizing.cpp FaceEvents.cpp LiteEngine.cpp PageResources.cpp ParamConversions.cpp ShellEditor.cpp
+            ShellProcessing.cpp ShellProcessor.cpp ShellState.cpp StateStream.cpp
     HEADERS Config.h DisplayRate.h EditorSizing.h FaceEvents.h Lite.h LiteEngine.h PageResources.h
-            ParamConversions.h ParamSpec.h ShellEditor.h ShellProcessor.h StateStream.h StreamClock.h
+            ParamConversions.h ShellEditor.h ShellProcessor.h StateStream.h StreamClock.h
     USES ry_engine ry_webview)
 
 ry_add_library(zuzov_dsp FOLDER zuzov/dsp
