@@ -1,5 +1,6 @@
-# The plug-in: one shared-code library (our code and the JUCE modules, built once) with VST3, LV2 and standalone
-# wrappers around it. The renderer, the tests and the benchmarks link the same library.
+# The plug-in: VST3, LV2 and standalone wrappers around JUCE's shared-code library, which here holds the JUCE modules
+# (built once, with the plug-in's settings), and our own code in the libraries of Libraries.cmake. The renderer, the
+# tests and the benchmarks link those libraries, and through them the same compiled JUCE.
 
 # Debian's JUCE ignores LV2URI in juce_add_plugin; the compile definition below gives hosts a URI that does not depend
 # on where the bundle lies.
@@ -23,38 +24,6 @@ juce_add_plugin(ZuzovLite
     LV2URI "${ZUZOV_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-file(GLOB ZUZOV_SOURCES CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/ry/shell/*.cpp"
-    "${CMAKE_SOURCE_DIR}/ry/fx/*.cpp"
-    "${CMAKE_SOURCE_DIR}/ry/webview/*.cpp"
-    "${CMAKE_SOURCE_DIR}/zuzov/*.cpp"
-    "${CMAKE_SOURCE_DIR}/zuzov/dsp/*.cpp")
-target_sources(ZuzovLite PRIVATE ${ZUZOV_SOURCES})
-target_include_directories(ZuzovLite PUBLIC "${CMAKE_SOURCE_DIR}")
-
-# The catalogue's table, made from zuzov/settings.json when CMake configures (editing the file re-runs that step).
-set(ZUZOV_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/zuzov/settings.json" "${CMAKE_SOURCE_DIR}/tools/settings-table.mjs")
-execute_process(
-    COMMAND "${NODE_PROGRAM}" "${CMAKE_SOURCE_DIR}/tools/settings-table.mjs"
-            "${ZUZOV_GENERATED_DIR}/zuzov/SettingsTable.h"
-    RESULT_VARIABLE settingsResult)
-if(NOT settingsResult EQUAL 0)
-    message(FATAL_ERROR "Making the settings table from zuzov/settings.json failed")
-endif()
-# The factory presets' table, made the same way from zuzov/presets.json (checked against the settings' ranges).
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/zuzov/presets.json" "${CMAKE_SOURCE_DIR}/tools/presets-table.mjs")
-execute_process(
-    COMMAND "${NODE_PROGRAM}" "${CMAKE_SOURCE_DIR}/tools/presets-table.mjs"
-            "${ZUZOV_GENERATED_DIR}/zuzov/PresetsTable.h"
-    RESULT_VARIABLE presetsResult)
-if(NOT presetsResult EQUAL 0)
-    message(FATAL_ERROR "Making the presets table from zuzov/presets.json failed")
-endif()
-target_include_directories(ZuzovLite PUBLIC "${ZUZOV_GENERATED_DIR}")
-
 target_compile_definitions(ZuzovLite
     PUBLIC
         JucePlugin_LV2URI="${ZUZOV_LV2_URI}"
@@ -65,22 +34,22 @@ target_compile_definitions(ZuzovLite
         JUCE_REPORT_APP_USAGE=0
         JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE=0)
 
+# JUCE's recommended warnings are left off this target: it compiles only the framework's sources, whose warnings are
+# the framework's business (see ry_quiet_framework in Warnings.cmake). Our libraries take them through ry_juce.
 target_link_libraries(ZuzovLite
     PRIVATE
-        RyWeb
         juce::juce_audio_utils
         juce::juce_gui_extra
     PUBLIC
         PkgConfig::ZUZOV_CODECS
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_warning_flags)
+        juce::juce_recommended_config_flags)
 
-# Links a plain executable against the shared code, with the JUCE settings the plug-in was compiled with.
-function(zuzov_link_shared_code target)
-    target_link_libraries(${target} PRIVATE ZuzovLite)
-    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:ZuzovLite,INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:ZuzovLite,COMPILE_DEFINITIONS>)
-endfunction()
+include(Libraries)
+
+# The wrappers around the shared code are this plug-in.
+foreach(format VST3 LV2 Standalone)
+    target_link_libraries(ZuzovLite_${format} PRIVATE zuzov_plugin)
+endforeach()
 
 # Builds that only test the code (sanitizers, fuzzing) leave the wrappers out of "all"; they can still be asked for.
 if(NOT ZUZOV_PLUGIN_FORMATS)

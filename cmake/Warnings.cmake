@@ -1,7 +1,8 @@
 # Our own sources build with -Wall -Wextra as errors, with either compiler. The flags go on each of our source files
-# rather than on the targets: the plug-in's target and the JUCE console and GUI apps also compile JUCE's module
-# sources, which keep the flags JUCE gives them. The further warnings JUCE recommends (and gives our code too) stay
-# warnings. Packagers on a newer compiler can turn the errors back into warnings with -DZUZOV_WERROR=OFF.
+# rather than on the targets: the plug-in's targets and the JUCE console and GUI apps also compile JUCE's module
+# sources, which are compiled with -w instead: their warnings (a few hundred with JUCE's recommended flags) are the
+# framework's, and would bury ours. The further warnings JUCE recommends (and gives our code too) stay warnings.
+# Packagers on a newer compiler can turn the errors back into warnings with -DZUZOV_WERROR=OFF.
 
 option(ZUZOV_WERROR "Treat -Wall and -Wextra warnings in our own sources as errors" ON)
 
@@ -13,9 +14,15 @@ if(ZUZOV_WERROR)
         -Werror=uninitialized -Werror=strict-aliasing -Werror=reorder)
 endif()
 
+# The framework's module sources, as its targets add them to the targets that link a module.
+file(GLOB RY_FRAMEWORK_SOURCES "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*/*.cpp")
+
 # Gives every C and C++ source of ours (under the source tree, not generated into a build folder) that a target in
-# `dir` or below it compiles the warning flags above. Call it once, after every target has been added.
+# `dir` or below it compiles the warning flags above, and the framework's sources there -w. Call it once, after every
+# target has been added.
 function(ry_own_warnings dir)
+    set_property(SOURCE ${RY_FRAMEWORK_SOURCES} DIRECTORY "${dir}" APPEND PROPERTY COMPILE_OPTIONS -w)
+
     get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)

@@ -6,7 +6,8 @@ pkg_check_modules(RY_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 x11
 
 set(RY_WEBVIEW_HELPER_NAME "ry-webview-helper")
 
-file(GLOB RY_WEBVIEW_HELPER_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/ry/webview/helper/*.cpp")
+set(RY_WEBVIEW_HELPER_SOURCES Channel.cpp DpiScale.cpp Gpu.cpp Main.cpp Options.cpp Page.cpp Visibility.cpp)
+list(TRANSFORM RY_WEBVIEW_HELPER_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/ry/webview/helper/")
 add_library(ry_webview_helper_objects OBJECT ${RY_WEBVIEW_HELPER_SOURCES})
 target_link_libraries(ry_webview_helper_objects PUBLIC PkgConfig::RY_WEBKIT)
 target_compile_options(ry_webview_helper_objects PRIVATE -Wall -Wextra)

@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on Debian 12, only what is missing: Debian packages, then the npm packages.
+# Installs what is missing on Debian 12, only that: Debian packages, then the npm packages.
+#   tools/setup.sh        what building and running the app need, and what the tests add (tools/test.sh)
+#   tools/setup.sh app    what building and running the app, the plug-ins and the tools need (tools/run.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scope=${1:-all}
+case $scope in
+  app | all) ;;
+  *) echo "usage: tools/setup.sh [app]" >&2; exit 2 ;;
+esac
 
-packages=(
-  build-essential cmake ninja-build pkg-config ccache git
+# The compiler, the build tools, JUCE with the libraries its modules link, WebKitGTK for the editor's web view.
+app_packages=(
+  build-essential cmake ninja-build pkg-config ccache
   juce-modules-source juce-modules-source-data
   libasound2-dev libfreetype-dev libx11-dev x11proto-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxrender-dev libflac-dev libvorbis-dev libogg-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev
+)
+
+# The unit tests and benchmarks, the clang and sanitizer builds, the hosts and the browser the tests drive, the
+# displays they run under, and the linters.
+test_packages=(
+  git
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick chromium lilv-utils liblilv-dev lv2-dev sordi jalv jackd2 sox ardour
   shellcheck clang-format locales
 )
+
+packages=("${app_packages[@]}")
+[ "$scope" = app ] || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,7 +38,7 @@ done
 command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
+  echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
@@ -29,7 +46,7 @@ if ((${#missing[@]})); then
 fi
 
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-  npm ci --no-audit --no-fund
+  npm ci --no-audit --no-fund --loglevel=error
 fi
 
 # The parameter-text tests run under a locale that writes decimal commas, as hosts on many desktops do.

@@ -171,116 +171,172 @@ void Processor::measureLoad (double busy, int n)
     busySeconds = audioSeconds = 0.0;
 }
 
-RY_CLONED void Processor::render (float* left, float* right, int n, int offset)
+// The steps of one sub-block, in the order render takes them. Each is inlined into render, so that they are built
+// into both of its versions (see Cloned.h) and keep the arithmetic they had as one function.
+
+/** The side-chain's samples of the sub-block, cleaned; silence when no side-chain was given for this block. */
+[[gnu::always_inline]] inline void Processor::takeSidechain (int n, int offset)
 {
-    if (sidePtrL != nullptr)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            sideL[i] = clean (sidePtrL[offset + i]);
-            sideR[i] = clean (sidePtrR[offset + i]);
-        }
-    }
-    else
+    if (sidePtrL == nullptr)
     {
         std::fill (sideL, sideL + n, 0.0);
         std::fill (sideR, sideR + n, 0.0);
+        return;
     }
+    for (int i = 0; i < n; ++i)
+    {
+        sideL[i] = clean (sidePtrL[offset + i]);
+        sideR[i] = clean (sidePtrR[offset + i]);
+    }
+}
 
-    double L[blockSize], R[blockSize];
+/** The host's samples, cleaned and widened into L and R (R a copy of L for a mono buffer), and their peak. */
+[[gnu::always_inline]] inline void Processor::takeInput (const float* left, const float* right, double* L, double* R,
+                                                         int n)
+{
     for (int i = 0; i < n; ++i)
     {
         L[i] = clean (left[i]);
         R[i] = right != nullptr ? clean (right[i]) : L[i];
     }
-
     inPeakBlock = std::max (inPeakBlock, peakOf (L, R, n));
-    setSpan (n);
+}
 
-    const double g0 = gate;
-    const double g1 = stepGate (n);
-
-    // All writes first, then all reads: a read never reaches a slot written later in the sub-block (the latency is
-    // far shorter than the line), so this is the sample-by-sample order, in runs that wrap at most once.
+/** The cleaned input into the delay lines at delayPos. All writes come before the reads (readDelay): a read never
+    reaches a slot written later in the sub-block (the latency is far shorter than the line), so this is the
+    sample-by-sample order, in runs that wrap at most once. */
+[[gnu::always_inline]] inline void Processor::writeDelay (const double* L, const double* R, int n)
+{
     float* const lineL = delayL.data();
     float* const lineR = delayR.data();
     for (int done = 0; done < n;)
     {
         const int at = (delayPos + done) & delayMask;
-        const int run = std::min (n - done, delaySize - at);
-        for (int i = 0; i < run; ++i)
+        const int stretch = std::min (n - done, delaySize - at);
+        for (int i = 0; i < stretch; ++i)
         {
             lineL[at + i] = (float) L[done + i];
             lineR[at + i] = (float) R[done + i];
         }
-        done += run;
+        done += stretch;
     }
+}
+
+/** dryL and dryR: the input of `latency` samples ago; then the lines move on by the sub-block. */
+[[gnu::always_inline]] inline void Processor::readDelay (int n)
+{
+    const float* const lineL = delayL.data();
+    const float* const lineR = delayR.data();
     for (int done = 0; done < n;)
     {
         const int at = (delayPos + done - latency) & delayMask;
-        const int run = std::min (n - done, delaySize - at);
-        for (int i = 0; i < run; ++i)
+        const int stretch = std::min (n - done, delaySize - at);
+        for (int i = 0; i < stretch; ++i)
         {
             dryL[done + i] = lineL[at + i];
             dryR[done + i] = lineR[at + i];
         }
-        done += run;
+        done += stretch;
     }
     delayPos = (delayPos + n) & delayMask;
+}
 
-    run (L, R, n);
+/** Moves mix, gain and bypass one sub-block toward their targets. */
+[[gnu::always_inline]] inline void Processor::glideLevels()
+{
+    mix = glide (mix, mixTarget(), glideShare, snapDistance);
+    gain = glide (gain, gainTarget(), glideShare, snapDistance);
+    bypass = glide (bypass, bypassTarget(), glideShare, snapDistance);
+}
 
-    const double mix0 = mix, gain0 = gain, bypass0 = bypass;
-    mix = glide (mix0, mixTarget(), glideShare, snapDistance);
-    gain = glide (gain0, gainTarget(), glideShare, snapDistance);
-    bypass = glide (bypass0, bypassTarget(), glideShare, snapDistance);
-
+/** The processed signal (L, R) blended with the dry one into yL and yR, every level moving in a straight line from
+    `from` to `to` across the sub-block: the wet share, the output gain (which fades out with the bypass) and the
+    S-shaped latency gate. */
+[[gnu::always_inline]] inline void Processor::blend (const double* L, const double* R, const Levels& from,
+                                                     const Levels& to, double* yL, double* yR, int n) const
+{
     // The blend's two factors per sample first (a loop the compiler runs two samples at a time), then the blend.
     double wet[blockSize], level[blockSize];
     for (int i = 0; i < n; ++i)
     {
         const double t = ramp[i];
-        const double m = mix0 + (mix - mix0) * t;
-        const double gv = gain0 + (gain - gain0) * t;
-        const double by = bypass0 + (bypass - bypass0) * t;
-        const double gl = g0 + (g1 - g0) * t;
+        const double m = from.mix + (to.mix - from.mix) * t;
+        const double gv = from.gain + (to.gain - from.gain) * t;
+        const double by = from.bypass + (to.bypass - from.bypass) * t;
+        const double gl = from.gate + (to.gate - from.gate) * t;
         wet[i] = m * (1.0 - by);
         level[i] = (gv + by * (1.0 - gv)) * (gl * gl * (3.0 - 2.0 * gl));
     }
 
-    double yL[blockSize], yR[blockSize];
     for (int i = 0; i < n; ++i)
     {
         yL[i] = (dryL[i] + wet[i] * (L[i] - dryL[i])) * level[i];
         yR[i] = (dryR[i] + wet[i] * (R[i] - dryR[i])) * level[i];
     }
+}
 
-    const bool faulty = silenceFaults (yL, yR, n);
+/** The blend, narrowed, into the host's buffer (the right channel only when there is one), and its peak. */
+[[gnu::always_inline]] inline void Processor::giveOutput (const double* yL, const double* yR, float* left, float* right,
+                                                          int n)
+{
     for (int i = 0; i < n; ++i)
         left[i] = (float) yL[i];
     if (right != nullptr)
         for (int i = 0; i < n; ++i)
             right[i] = (float) yR[i];
     outPeakBlock = std::max (outPeakBlock, peakOf (yL, yR, n));
+}
 
-    if (faulty)
-    {
-        reset();
-        clearDelay();
-        if (! std::isfinite (mix))
-            mix = 1.0;
-        if (! std::isfinite (gain))
-            gain = 1.0;
-        if (! std::isfinite (bypass))
-            bypass = 0.0;
-    }
+/** After a sub-block with a faulty output: the effect starts afresh, the dry signal's history is dropped, and a glide
+    that has become infinite or not a number is put back to rest. */
+void Processor::recoverFromFault()
+{
+    reset();
+    clearDelay();
+    if (! std::isfinite (mix))
+        mix = 1.0;
+    if (! std::isfinite (gain))
+        gain = 1.0;
+    if (! std::isfinite (bypass))
+        bypass = 0.0;
+}
 
+/** The sub-block's peaks to the face's meters, its output to the effect's `after`, and one more render counted. */
+[[gnu::always_inline]] inline void Processor::countMeters (const float* left, const float* right, int n)
+{
     raise (inPk, inPeakBlock);
     raise (outPk, outPeakBlock);
     after (left, right != nullptr ? right : left, n);
     inPeakBlock = outPeakBlock = 0.0;
     renders.fetch_add (1);
     span.fetch_add (n);
+}
+
+RY_CLONED void Processor::render (float* left, float* right, int n, int offset)
+{
+    double L[blockSize], R[blockSize];
+    takeSidechain (n, offset);
+    takeInput (left, right, L, R, n);
+    setSpan (n);
+
+    const double gateFrom = gate;
+    const double gateTo = stepGate (n);
+    writeDelay (L, R, n);
+    readDelay (n);
+
+    run (L, R, n);
+
+    const Levels from { mix, gain, bypass, gateFrom };
+    glideLevels();
+    const Levels to { mix, gain, bypass, gateTo };
+
+    double yL[blockSize], yR[blockSize];
+    blend (L, R, from, to, yL, yR, n);
+    const bool faulty = silenceFaults (yL, yR, n);
+    giveOutput (yL, yR, left, right, n);
+    if (faulty)
+        recoverFromFault();
+    countMeters (left, right, n);
 }
 
 double Processor::glide (double from, double target, double share, double snap)

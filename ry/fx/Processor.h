@@ -120,8 +120,27 @@ protected:
     std::atomic<double> shownRate { 48000.0 }; // sampleRate for report, which may run while prepare changes it
 
 private:
+    /** Mix, output gain, bypass glide and latency gate at one edge of a sub-block. */
+    struct Levels
+    {
+        double mix, gain, bypass, gate;
+    };
+
     void take (const float* newValues);
+
+    /** One sub-block of at most 128 samples, `offset` samples into the host's block, in the steps below. */
     RY_CLONED void render (float* left, float* right, int n, int offset);
+    void takeSidechain (int n, int offset);
+    void takeInput (const float* left, const float* right, double* L, double* R, int n);
+    void writeDelay (const double* L, const double* R, int n);
+    void readDelay (int n);
+    void glideLevels();
+    void blend (const double* L, const double* R, const Levels& from, const Levels& to, double* yL, double* yR,
+                int n) const;
+    void giveOutput (const double* yL, const double* yR, float* left, float* right, int n);
+    void recoverFromFault();
+    void countMeters (const float* left, const float* right, int n);
+
     void setSpan (int n);
     double stepGate (int n);
     void clearDelay();
