@@ -42,7 +42,7 @@ stage() { # stage NAME COUNTER COMMAND...: runs one stage, keeps its log, adds i
   fi
 }
 
-lv2_validate_bundle() { # the built LV2 bundle (description and presets) against the installed LV2 specification
+lv2_validate_bundle() { # the built LV2 bundle (description and presets) against the LV2 vocabularies installed on the machine
   local bundle
   bundle=$(find build -maxdepth 5 -type d -path '*/LV2/*.lv2' | head -n 1)
   [ -n "$bundle" ] || { echo "no LV2 bundle under build/"; return 1; }
