@@ -403,19 +403,22 @@ var ZuzovReedmere = (function () {
 
   // ---- painting -------------------------------------------------------------------------------------------------
 
+  // The records the poses are worked out into, one set for painting and one for change-tracking, so that neither
+  // overwrites a pose the other still reads.
+  function poseScratch() {
+    return {
+      stem: { px: new Float64Array(11), py: new Float64Array(11) },
+      light: {}, mist: {}, ripple: {}, hush: {}, leaf: {}, head: {}
+    };
+  }
+
   function painting(canvas, view, marsh, st, pose, widthOct) {
     const shownCtx = canvas.getContext('2d');
     let ctx = shownCtx;   // where the drawing goes: the canvas, or the back canvas for a partial repaint (below)
     const back = document.createElement('canvas');
     const backCtx = back.getContext('2d');
     let fixed = null;     // the paints, paths and still layers that depend only on the size
-    const stem = { px: new Float64Array(11), py: new Float64Array(11) };
-    const light = {};
-    const mist = {};
-    const ripple = {};
-    const hush = {};
-    const leaf = {};
-    const head = {};
+    const { stem, light, mist, ripple, hush, leaf, head } = poseScratch();
     const whisperInk = [];
     for (let a = 0; a <= 550; a++) whisperInk.push('rgba(226,238,222,' + (a / 1000).toFixed(3) + ')');
 
@@ -885,13 +888,7 @@ var ZuzovReedmere = (function () {
   function tracking(canvas, view, marsh, st, pose, widthOct) {
     const seen = { valid: false };   // whether the canvas holds a picture of this size to paint over
     const gone = [];                 // where whispers that left since the last paint were drawn
-    const stem = { px: new Float64Array(11), py: new Float64Array(11) };
-    const light = {};
-    const mist = {};
-    const ripple = {};
-    const hush = {};
-    const leaf = {};
-    const head = {};
+    const { stem, light, mist, ripple, hush, leaf, head } = poseScratch();
     let parts = null;
 
     function list(n, size) {
