@@ -2,21 +2,25 @@
 # Installs what is missing on Debian 12, only that: Debian packages, then the npm packages.
 #   tools/setup.sh        what building and running the app need, and what the tests add (tools/test.sh)
 #   tools/setup.sh app    what building and running the app, the plug-ins and the tools need (tools/run.sh)
+#   tools/setup.sh --list [app]   prints those Debian packages, one a line, and installs nothing
 set -euo pipefail
 cd "$(dirname "$0")/.."
+list_only=false
+if [ "${1:-}" = --list ]; then list_only=true; shift; fi
 scope=${1:-all}
 case $scope in
   app | all) ;;
-  *) echo "usage: tools/setup.sh [app]" >&2; exit 2 ;;
+  *) echo "usage: tools/setup.sh [--list] [app]" >&2; exit 2 ;;
 esac
 
-# The compiler, the build tools, JUCE with the libraries its modules link, WebKitGTK for the editor's web view.
+# The compiler, the build tools, JUCE with the libraries its modules link, WebKitGTK for the editor's web view, and
+# lilv, through which the build's preset maker hosts the LV2 bundle to make its factory presets.
 app_packages=(
   build-essential cmake ninja-build pkg-config ccache
   juce-modules-source juce-modules-source-data
   libasound2-dev libfreetype-dev libx11-dev x11proto-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxrender-dev libflac-dev libvorbis-dev libogg-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
-  libwebkit2gtk-4.1-dev libgtk-3-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev liblilv-dev
 )
 
 # The unit tests and benchmarks, the clang and sanitizer builds, the hosts and the browser the tests drive, the
@@ -24,12 +28,13 @@ app_packages=(
 test_packages=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick chromium lilv-utils liblilv-dev lv2-dev sordi jalv jackd2 sox ardour
+  xvfb xauth xdotool x11-utils imagemagick chromium lilv-utils lv2-dev sordi jalv jackd2 sox ardour
   shellcheck clang-format locales
 )
 
 packages=("${app_packages[@]}")
 [ "$scope" = app ] || packages+=("${test_packages[@]}")
+if $list_only; then printf '%s\n' "${packages[@]}"; exit 0; fi
 
 missing=()
 for p in "${packages[@]}"; do
