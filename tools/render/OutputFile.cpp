@@ -1,6 +1,10 @@
 // The temporary file is created with O_EXCL under a name no other file has; the final step is a rename, which
 // either happens whole or not at all. Without --force the rename refuses to replace (renameat2 RENAME_NOREPLACE,
 // or a hard link where the file system lacks it), so a file that appears while we render is not clobbered either.
+// The framework's stream makes the file durable (fsync) before the rename. Left alone, the kernel would hold the
+// whole file in memory until then and write it all at that moment, while the render waits: a tenth of a batch's
+// time on a virtual disk. So the file's written pages are handed to the disk as the render goes, and the final sync
+// waits only for the last of them.
 
 #include "OutputFile.h"
 
@@ -44,7 +48,7 @@ bool renameNoReplace (const char* from, const char* to, int& code)
 class OutputFile::CheckedStream : public juce::OutputStream
 {
 public:
-    CheckedStream (juce::FileOutputStream& f, bool& failedFlag) : out (f), failed (failedFlag) {}
+    CheckedStream (OutputFile& o) : owner (o), out (*o.file), failed (o.failed) {}
     ~CheckedStream() override { flush(); }
 
     void flush() override
@@ -54,7 +58,12 @@ public:
     }
     bool setPosition (juce::int64 pos) override { return note (out.setPosition (pos)); }
     juce::int64 getPosition() override { return out.getPosition(); }
-    bool write (const void* data, size_t bytes) override { return note (out.write (data, bytes)); }
+    bool write (const void* data, size_t bytes) override
+    {
+        const bool ok = note (out.write (data, bytes));
+        owner.startWriteback (out.getPosition());
+        return ok;
+    }
 
 private:
     bool note (bool ok)
@@ -63,6 +72,7 @@ private:
         return ok;
     }
 
+    OutputFile& owner;
     juce::FileOutputStream& out;
     bool& failed;
 };
@@ -72,6 +82,7 @@ OutputFile::OutputFile (const juce::File& t) : target (t) {}
 OutputFile::~OutputFile()
 {
     file.reset();
+    closeTemp();
     if (! committed && temp != juce::File())
         temp.deleteFile();
 }
@@ -104,7 +115,7 @@ bool OutputFile::open (juce::String& error)
             error = "cannot create a file in " + folder.getFullPathName() + ": " + systemError (errno);
             return false;
         }
-        ::close (fd);
+        tempFd = fd;
         temp = candidate;
         file = std::make_unique<juce::FileOutputStream> (temp);
         if (file->openedOk())
@@ -118,7 +129,23 @@ bool OutputFile::open (juce::String& error)
 
 std::unique_ptr<juce::OutputStream> OutputFile::stream()
 {
-    return std::make_unique<CheckedStream> (*file, failed);
+    return std::make_unique<CheckedStream> (*this);
+}
+
+void OutputFile::startWriteback (juce::int64 written)
+{
+    // What the stream still buffers is not in the kernel yet; it goes with the next range, or with the final sync.
+    if (tempFd < 0 || written - writebackFrom < writebackStep)
+        return;
+    ::sync_file_range (tempFd, writebackFrom, written - writebackFrom, SYNC_FILE_RANGE_WRITE);
+    writebackFrom = written;
+}
+
+void OutputFile::closeTemp()
+{
+    if (tempFd >= 0)
+        ::close (tempFd);
+    tempFd = -1;
 }
 
 bool OutputFile::commit (bool replace, juce::String& error)
@@ -126,6 +153,7 @@ bool OutputFile::commit (bool replace, juce::String& error)
     file->flush();
     failed = failed || file->getStatus().failed();
     file.reset();
+    closeTemp();
     if (failed)
     {
         error = "writing failed (is the disk full?)";

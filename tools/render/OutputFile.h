@@ -31,8 +31,16 @@ public:
 private:
     class CheckedStream;
 
+    /** Asks the kernel to start writing what the stream has written since the last ask, once there is enough. */
+    void startWriteback (juce::int64 written);
+    void closeTemp();
+
+    static constexpr juce::int64 writebackStep = 4 << 20;
+
     juce::File target;
     juce::File temp;
+    int tempFd = -1; // the temporary file as created, kept open to hand its written pages to the disk
+    juce::int64 writebackFrom = 0;
     std::unique_ptr<juce::FileOutputStream> file;
     bool failed = false;
     bool committed = false;
