@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Builds the app, the plug-ins and the tools (not the tests) in build-app/ and starts the program. With a display and
 # no file: the standalone app. Given an audio file, or with no display: de-esses the file (a demo voice when none is
-# given) and says where the result is. The compiler's output goes to build-app/build.log; the terminal gets a few
-# lines, and the end of that log if the build fails.
+# given) and says where the result is. apt's output goes to build-app/setup.log and the compiler's to
+# build-app/build.log; the terminal gets a few lines, and the end of a log if a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-app
 log=$dir/build.log
 
 echo "[1/3] Checking the packages the app needs"
-tools/setup.sh app
+mkdir -p "$dir"
+SETUP_LOG=$dir/setup.log tools/setup.sh app
 
 echo "[2/3] Building the app, the plug-ins and the tools in $dir/ (the first build takes a few minutes)"
-mkdir -p "$dir"
 export CCACHE_BASEDIR="$PWD"
 started=$SECONDS
 if ! { [ -f "$dir/CMakeCache.txt" ] ||

@@ -3,6 +3,7 @@
 #   tools/setup.sh        what building and running the app need, and what the tests add (tools/test.sh)
 #   tools/setup.sh app    what building and running the app, the plug-ins and the tools need (tools/run.sh)
 #   tools/setup.sh --list [app]   prints those Debian packages, one a line, and installs nothing
+# With SETUP_LOG set, apt's own output (some hundred lines on a new machine) goes to that file instead of the terminal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 list_only=false
@@ -46,8 +47,17 @@ if ((${#missing[@]})); then
   echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  install() {
+    "${sudo_cmd[@]}" apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  }
+  if [ -z "${SETUP_LOG:-}" ]; then
+    install
+  elif ! install >"$SETUP_LOG" 2>&1; then
+    tail -n 30 "$SETUP_LOG" >&2
+    echo "Installing the packages failed; apt's whole output is in $SETUP_LOG" >&2
+    exit 1
+  fi
 fi
 
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
