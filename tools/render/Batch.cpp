@@ -99,7 +99,7 @@ int runBatch (const Options& options)
         // Outcomes are told in the inputs' order, whichever thread finishes first.
         for (size_t shown = 0; shown < jobs.size() && ! workers.abandoned (shown);)
         {
-            const auto outcome = workers.outcome (shown, 100);
+            auto outcome = workers.outcome (shown, 100);
             if (! outcome.has_value())
             {
                 // Between one file and the next nothing runs: the bar waits for the next rather than going blank.
@@ -107,8 +107,11 @@ int runBatch (const Options& options)
                     progress.draw (label, fraction);
                 continue;
             }
-            progress.clear();
             const auto& job = jobs[shown++];
+            // Each output reaches the disk here, in the inputs' order, while the workers render the next files; a
+            // batch that is interrupted still puts in place every file that was rendered whole.
+            commitOutput (job, *outcome, options.force);
+            progress.clear();
             if (! outcome->ok)
             {
                 ++failed;

@@ -191,7 +191,7 @@ RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::
                           const std::function<void (double)>& progress, const std::atomic<bool>& cancel)
 {
     if (auto refused = check (job, settings.force); refused.has_value())
-        return *refused;
+        return std::move (*refused);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -207,11 +207,11 @@ RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::
         return failure (job.inputName, "the processor refused a " + juce::String (report.channels) + "-channel layout");
     report.latency = processor.getLatencySamples();
 
-    OutputFile out (job.output);
+    auto out = std::make_unique<OutputFile> (job.output);
     juce::String error;
-    if (! out.open (error))
+    if (! out->open (error))
         return failure (job.outputName, error);
-    auto writer = openWriter (out, *format, *reader, report.outputDepth);
+    auto writer = openWriter (*out, *format, *reader, report.outputDepth);
     if (writer == nullptr)
         return failure (job.outputName,
                         "cannot be written as " + report.outputDepth.describe() + " " + report.formatName);
@@ -224,8 +224,6 @@ RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::
     writer.reset(); // finishes the file
     if (fault.message.isNotEmpty())
         return failure (fault.aboutInput ? job.inputName : job.outputName, fault.message);
-    if (! out.commit (settings.force, error))
-        return failure (job.outputName, error);
 
     if (tracer.has_value())
     {
@@ -239,7 +237,23 @@ RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::
     RenderOutcome done;
     done.ok = true;
     done.report = report;
+    done.output = std::move (out);
     return done;
+}
+
+void commitOutput (const Job& job, RenderOutcome& outcome, bool force)
+{
+    if (! outcome.ok || outcome.output == nullptr)
+        return;
+    juce::String error;
+    const bool moved = outcome.output->commit (force, error);
+    outcome.output.reset();
+    if (! moved)
+    {
+        outcome.ok = false;
+        outcome.failedFile = job.outputName;
+        outcome.error = error;
+    }
 }
 
 } // namespace zuzov::render

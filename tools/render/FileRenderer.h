@@ -7,6 +7,7 @@
 
 #include "HostParameters.h"
 #include "Jobs.h"
+#include "OutputFile.h"
 #include "OutputFormat.h"
 #include "Trace.h"
 
@@ -43,6 +44,7 @@ struct RenderOutcome
     juce::String failedFile; // the file the error is about, as the user named it
     juce::String error;      // one line, without the file name
     RenderReport report;
+    std::unique_ptr<OutputFile> output; // a finished render's file, still to be put in place by commitOutput
 };
 
 /** Renders one job through a fresh processor (makeProcessor), as a host renders offline: bus layout matching the file,
@@ -51,8 +53,13 @@ struct RenderOutcome
     `latency` output samples are dropped, so the output lines up with the input and has its length.
 
     `progress` is called with 0..1 as the render goes; `cancel` is polled once per block. Renders of different jobs
-    may run on different threads at once: they share nothing but `cancel`. */
+    may run on different threads at once: they share nothing but `cancel`. A successful outcome holds the written
+    output, which commitOutput then puts in place. */
 RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::AudioFormatManager& formats,
                           const std::function<void (double)>& progress, const std::atomic<bool>& cancel);
+
+/** Makes a successful render's output durable and moves it onto its target; if that fails, the outcome becomes the
+    failure. Apart from the render, so that the batch thread can wait for the disk while the workers go on. */
+void commitOutput (const Job& job, RenderOutcome& outcome, bool force);
 
 } // namespace zuzov::render

@@ -51,11 +51,10 @@ public:
     CheckedStream (OutputFile& o) : owner (o), out (*o.file), failed (o.failed) {}
     ~CheckedStream() override { flush(); }
 
-    void flush() override
-    {
-        out.flush();
-        failed = failed || out.getStatus().failed();
-    }
+    // The framework's flush also syncs the file to the disk, which a writer asks for as it closes: that waits for
+    // the disk, so it is left to commit(), which the batch thread runs while the workers go on rendering. What the
+    // stream still buffers goes to the file there too.
+    void flush() override { failed = failed || out.getStatus().failed(); }
     bool setPosition (juce::int64 pos) override { return note (out.setPosition (pos)); }
     juce::int64 getPosition() override { return out.getPosition(); }
     bool write (const void* data, size_t bytes) override

@@ -24,8 +24,9 @@ public:
     /** A new stream into the temporary file for a writer to own; it records any write that fails. */
     std::unique_ptr<juce::OutputStream> stream();
 
-    /** Moves the finished file onto the target. Without `replace`, an existing target is left alone and the
-        commit fails. */
+    /** Writes what is still buffered, syncs the file to the disk and moves it onto the target. Without `replace`, an
+        existing target is left alone and the commit fails. It may be called on another thread than the writing,
+        once the writer is gone. */
     bool commit (bool replace, juce::String& error);
 
 private:
