@@ -64,7 +64,8 @@ if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.j
   npm ci --no-audit --no-fund --loglevel=error
 fi
 
-# The parameter-text tests run under a locale that writes decimal commas, as hosts on many desktops do.
-if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+# The parameter-text tests run under a locale that writes decimal commas, as hosts on many desktops do. Only the tests
+# need it, and only the test packages bring the locale sources it is made from.
+if [ "$scope" = all ] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
   if [ "$(id -u)" -eq 0 ]; then localedef -i de_DE -c -f UTF-8 de_DE.UTF-8; else sudo localedef -i de_DE -c -f UTF-8 de_DE.UTF-8; fi
 fi

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The run command's setup on a machine that has the app's packages and nothing more: it must not reach for what
+# only the tests need. Here, as on a minimal Debian, no locale but C is installed and the locale sources that make
+# one (the locales package, a test package) are absent, so localedef fails; the packages all count as installed
+# and npm has nothing to do.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+stubs=$(mktemp -d)
+trap 'rm -rf "$stubs"' EXIT
+stub() { printf '#!/bin/sh\n%s\n' "$2" >"$stubs/$1"; chmod +x "$stubs/$1"; }
+stub dpkg-query "echo 'install ok installed'"
+stub locale "printf 'C\nC.utf8\nPOSIX\n'"
+stub localedef "echo \"localedef: character map file 'UTF-8' not found\" >&2; exit 4"
+stub npm "exit 0"
+stub apt-get "echo 'apt-get: nothing should be installed' >&2; exit 100"
+
+if out=$(PATH="$stubs:$PATH" tools/setup.sh app 2>&1); then
+  echo "ok   tools/setup.sh app finishes on a machine with only the app's packages"
+else
+  echo "FAIL tools/setup.sh app stopped on a machine with only the app's packages:"
+  echo "$out"
+  exit 1
+fi
