@@ -12,6 +12,10 @@
 #                                                      asking for the editor to the face's first pixels on screen,
 #                                                      one cold run (fresh profile folder), then RUNS warm ones
 #                                                      (default 5) and their median
+#   bench/editor-load.sh BUILD_DIR [SECONDS] profile   where the CPU goes while the demo voice plays: perf's software
+#                                                      clock over every process of the tree, in points of one core
+#                                                      per process and library, then the busiest symbols (needs
+#                                                      perf, Debian's linux-perf)
 #   bench/editor-load.sh BUILD_DIR [SECONDS]           playing, then idle (the default)
 # e.g. bench/editor-load.sh build 20 idle. The jalv figure leaves the JACK server's own CPU out. Figures on a machine
 # that others use are indicative only: compare before/after pairs taken back to back. PSS splits the pages of WebKit's
@@ -135,6 +139,26 @@ playing() {
     echo "$one $two" | awk '{ printf "Memory per open editor: %.1f MB\n", ($2 - $1) / 1024 }'
 }
 
+profile() {
+    [ -x "$app" ] || { echo "no $app: build the zuzov_editor_load target first" >&2; exit 1; }
+    command -v perf >/dev/null || { echo "no perf: apt-get install linux-perf" >&2; exit 1; }
+    bench_app 1
+    local pids hz=1000 data="$scratch/perf.data"
+    pids=$(tree_of "$app_pid" | xargs | tr ' ' ',')
+    perf record -q -e cpu-clock -F "$hz" -g -p "$pids" -o "$data" -- sleep "$window" >/dev/null 2>&1
+    stop
+    # perf's share of all samples, times all samples' share of one core over the window, gives each row's points.
+    local samples
+    samples=$(perf report -i "$data" --stdio --sort comm 2>/dev/null | sed -n "s/^# Samples: \([0-9.]*\)\([KM]*\) of event.*/\1 \2/p" |
+        awk '{ m = ($2 == "K") ? 1e3 : ($2 == "M") ? 1e6 : 1; print $1 * m }')
+    echo "Where the CPU goes, one editor with audio playing, over ${window} s (points of one core; perf's clock):"
+    perf report -i "$data" --stdio --no-children --sort comm,dso 2>/dev/null | grep -E '^ +[0-9.]+%' |
+        awk -v n="$samples" -v w="$window" -v hz="$hz" '{ share = $1 + 0; if (share < 0.5) next
+            printf "  %5.1f  %-18s %s\n", share / 100 * n / (w * hz) * 100, $2, $3 }'
+    echo "Busiest symbols (share of all samples):"
+    perf report -i "$data" --stdio --no-children --sort comm,dso,sym 2>/dev/null | grep -E '^ +[0-9.]+%' | head -n 30
+}
+
 idle() {
     [ -x "$standalone" ] || { echo "no $standalone: build the ZuzovLite_Standalone target first" >&2; exit 1; }
     standalone_app
@@ -173,6 +197,7 @@ playing) playing ;;
 idle) idle ;;
 jalv) jalv ;;
 start) start ;;
+profile) profile ;;
 default) playing; idle ;;
-*) echo "unknown figure $what (playing, idle, jalv or start)" >&2; exit 2 ;;
+*) echo "unknown figure $what (playing, idle, jalv, start or profile)" >&2; exit 2 ;;
 esac
