@@ -4,21 +4,10 @@
 -- plug-in inserted in the track, bypassed and set away from every preset, it loads each preset by its label, saves
 -- the session and keeps a copy of the plug-ins' saved states ("@@ loaded LABEL FOLDER", spaces in LABEL as "_").
 
+-- ardour7-lua gives the script no arg[0]: the shared part is found beside this file by its own source name.
+dofile (debug.getinfo (1, "S").source:sub (2):match ("^(.*/)") .. "daw.lua")
+
 local dir = arg[1]
-local name = "Velloran Zuzov Lite"
-local labels = { freq = "Frequency", thr = "Threshold", range = "Range", bypass = "Bypass" }
-
-local function emit (...) print ("@@ " .. table.concat ({ ... }, " ")) end
-
-local function control (proc, id)
-	local a = proc:to_automatable ()
-	local params = a:all_automatable_params ()
-	for p in params:iter () do
-		local ac = a:automation_control (p, false)
-		if not ac:isnil () and ac:desc ().label == labels[id] then return ac end
-	end
-	error ("no " .. id .. " control")
-end
 
 assert (create_session (dir, "presets", 48000), "cannot create the session")
 local tracks = Session:new_audio_track (2, 2, nil, 1, "voice", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)

@@ -25,25 +25,8 @@ while [ $# -gt 1 ]; do
     shift 2
 done
 here=$(cd "$(dirname "$0")" && pwd)
-lua_tool=$(command -v ardour7-lua) || { echo "SKIP: ardour7-lua is not installed (tools/setup.sh installs Debian's ardour)"; exit 77; }
-
-mkdir -p "$artifacts"
-log="$artifacts/ardour.log"
-: > "$log"
-work=$(mktemp -d /tmp/ry-ardour.XXXXXX)
-trap '[ -n "${RY_ARDOUR_KEEP:-}" ] || rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME/.vst3" "$work/lv2"
-export LV2_PATH="$work/lv2"
-passes=0 failures=0
-
-say() { echo "$*" | tee -a "$log"; }
-check() { # check NAME DETAIL COMMAND...
-    local name=$1 detail=$2; shift 2
-    if "$@" >> "$log" 2>&1; then say "[ ok ] $name${detail:+ - $detail}"; passes=$((passes + 1))
-    else say "[FAIL] $name${detail:+ - $detail}"; failures=$((failures + 1)); fi
-}
-finish() { say "$passes passed, $failures failed"; [ "$failures" -eq 0 ]; exit; }
+. "$here/daw.sh"
+open_daw "$artifacts" ardour.log
 
 # Runs the session script; its "@@" lines go to $work/MODE.out. Bounded: a hung DAW counts as a crash.
 session() { # session MODE DIR [SECONDS]
@@ -61,9 +44,7 @@ near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d
 compare() { "$audit" compare "$@"; }
 
 # 1. The bundles where the DAW looks.
-cp -a "$vst3" "$HOME/.vst3/" && cp -a "$lv2" "$work/lv2/"
-find "$HOME/.vst3" -exec touch -h -d '-2 minutes' {} +
-LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/$(basename "$vst3")" >> "$log" 2>&1
+install_bundles "$vst3" "$lv2"
 check "the DAW's VST3 scanner caches the bundle" "" test -n "$(find "$HOME/.cache" -name '*.v3i' 2>/dev/null)"
 
 # 2. The take, overwritten with the voice (0.1 s of silence first: regions fade their first samples in).

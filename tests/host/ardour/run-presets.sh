@@ -14,30 +14,11 @@ while [ $# -gt 1 ]; do
     shift 2
 done
 here=$(cd "$(dirname "$0")" && pwd)
-lua_tool=$(command -v ardour7-lua) || { echo "SKIP: ardour7-lua is not installed (tools/setup.sh installs Debian's ardour)"; exit 77; }
-
-mkdir -p "$artifacts"
-log="$artifacts/ardour-presets.log"
-: > "$log"
-work=$(mktemp -d /tmp/ry-ardour-presets.XXXXXX)
-trap '[ -n "${RY_ARDOUR_KEEP:-}" ] || rm -rf "$work"' EXIT
-export HOME="$work/home"
-export LV2_PATH="$work/lv2"
-mkdir -p "$HOME/.vst3/presets" "$LV2_PATH"
-cp -a "$lv2" "$LV2_PATH/"
-cp -a "$vst3" "$HOME/.vst3/"
+. "$here/daw.sh"
+open_daw "$artifacts" ardour-presets.log
+mkdir -p "$HOME/.vst3/presets"
+install_bundles "$vst3" "$lv2"
 cp -a "$vst3_presets/." "$HOME/.vst3/presets/"
-find "$HOME/.vst3" -exec touch -h -d '-2 minutes' {} +
-LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/$(basename "$vst3")" >> "$log" 2>&1
-passes=0 failures=0
-
-say() { echo "$*" | tee -a "$log"; }
-check() { # check NAME DETAIL COMMAND...
-    local name=$1 detail=$2; shift 2
-    if "$@" >> "$log" 2>&1; then say "[ ok ] $name${detail:+ - $detail}"; passes=$((passes + 1))
-    else say "[FAIL] $name${detail:+ - $detail}"; failures=$((failures + 1)); fi
-}
-finish() { say "$passes passed, $failures failed"; [ "$failures" -eq 0 ]; exit; }
 
 # The table's presets as "LABEL<tab>freq<tab>thr<tab>range" lines, in its order.
 node -e 'for (const p of JSON.parse(require("fs").readFileSync(process.argv[1])).presets)

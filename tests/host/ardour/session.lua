@@ -9,9 +9,11 @@
 -- Lines starting with "@@" are the results: "@@ bounce TRACK LABEL FILE_L,FILE_R", "@@ value TRACK ID VALUE",
 -- "@@ take TRACK FILE_L,FILE_R LENGTH". Any failure raises a Lua error (non-zero exit).
 
+-- ardour7-lua gives the script no arg[0]: the shared part is found beside this file by its own source name.
+dofile (debug.getinfo (1, "S").source:sub (2):match ("^(.*/)") .. "daw.lua")
+
 local mode, dir, seconds = arg[1], arg[2], tonumber (arg[3] or "4")
 local uri = "https://ryvane.audio/lv2/velloran-zuzov-lite"
-local name = "Velloran Zuzov Lite"
 local rate = 48000
 local step_at = 1.5 -- where the Range automation steps from 0 to 24 dB, in seconds
 
@@ -29,9 +31,6 @@ local function from_normalised (id, n)
 	if id == "range" then return n * 24 end
 	return n
 end
-local labels = { freq = "Frequency", thr = "Threshold", range = "Range", bypass = "Bypass" }
-
-local function emit (...) print ("@@ " .. table.concat ({ ... }, " ")) end
 
 local function track (tname)
 	local r = Session:route_by_name (tname)
@@ -53,16 +52,6 @@ local function bounce (tname, label)
 	emit ("bounce", tname, label, files_of (region))
 end
 
--- Our parameter's control on the processor, by its label (VST3 parameters and LV2 patch properties alike).
-local function control (proc, id)
-	local a = proc:to_automatable ()
-	local params = a:all_automatable_params ()
-	for p in params:iter () do
-		local ac = a:automation_control (p, false)
-		if not ac:isnil () and ac:desc ().label == labels[id] then return ac end
-	end
-	error ("no " .. id .. " control")
-end
 
 local function plugin_of (tname)
 	local proc = track (tname):nth_plugin (0)
