@@ -243,6 +243,11 @@ TEST (RenderSettings, PresetFillsInWhatTheOptionsBesideItLeaveOut)
     EXPECT_EQ (
         largestDifference (renderTo (s, { "--range", "6", "--preset", "harsh" }, "stereo.wav", "before.wav"), spelled),
         0.0f);
+    // A user who saw the preset in a host types its label.
+    EXPECT_EQ (
+        largestDifference (
+            renderTo (s, { "--preset", "harsh sibilance", "--range", "6" }, "stereo.wav", "labelled.wav"), spelled),
+        0.0f);
 
     const auto list = render ({ "--list-presets" }, s.dir());
     EXPECT_EQ (list.exitCode, 0);

@@ -37,10 +37,12 @@ constexpr PresetValue presetValues[] = { { fxp::freq, &FactoryPreset::frequencyH
                                          { fxp::thr, &FactoryPreset::thresholdDb },
                                          { fxp::range, &FactoryPreset::rangeDb } };
 
-const FactoryPreset* findPreset (const juce::String& name)
+/** The preset a command-line word names: its key ("harsh") or its label as hosts list it ("Harsh Sibilance"), in
+    any case, as choices are named; or nullptr. */
+const FactoryPreset* findPreset (const juce::String& word)
 {
     for (const auto& preset : factoryPresets)
-        if (name == preset.name)
+        if (word.equalsIgnoreCase (preset.name) || word.equalsIgnoreCase (preset.label))
             return &preset;
     return nullptr;
 }
@@ -384,8 +386,9 @@ juce::String helpText()
     const juce::String rest =
         "                   values outside a range are held to it, as a host would; a choice is named by\n"
         "                   its short name or its full one (\"split\" or \"Split band\")\n"
-        "  --preset NAME    start from a factory preset (see --list-presets): it sets Frequency, Threshold and\n"
-        "                   Range and turns Bypass off; those options given beside it win, wherever they stand\n"
+        "  --preset NAME    start from a factory preset (see --list-presets), by its short name or the name hosts\n"
+        "                   list (\"harsh\" or \"Harsh Sibilance\"): it sets Frequency, Threshold and Range and\n"
+        "                   turns Bypass off; those options given beside it win, wherever they stand\n"
         "  --list-presets   list the factory presets with their values\n"
         "  --listen WHAT    write what the de-esser listens to instead of the result: band (the detected\n"
         "                   band) or removed (what it takes away)\n"
