@@ -763,35 +763,80 @@ var ZuzovReedmere = (function () {
       }
     }
 
+    // A whisper is stroked segment by segment, each in its own ink (its fade along it and near the sides), and the
+    // segments of one whisper overlap where they join, so they are laid down one by one and in order. Whispers
+    // whose boxes do not meet share no pixel, though: their segments of one ink go into one path and one stroke,
+    // as long as each whisper's segments keep their order and no whisper goes down before an earlier one it
+    // meets. So each whisper takes the layer one above the highest layer of the earlier ones it meets, and the
+    // layers are stroked in turn, segment by segment: the whispers of a layer meet none of each other, and every
+    // whisper lies over all it met before. That holds while a segment is stroked as a hairline, at a pixel ratio of
+    // 1 or less; a wider line is filled as a shape, and a segment alone in its path is filled with other coverage
+    // (a few levels) than one among others, so there every whisper takes a layer of its own.
+    const WHISPER_SEGMENTS = 14;
+    const whisperAt = {
+      list: [], layer: new Int32Array(MAX_WHISPERS),
+      x: new Float64Array(MAX_WHISPERS * (WHISPER_SEGMENTS + 1)), y: new Float64Array(MAX_WHISPERS * (WHISPER_SEGMENTS + 1)),
+      ink: new Int32Array(MAX_WHISPERS * WHISPER_SEGMENTS)
+    };
+
     function drawWhispers(within, parts) {
-      ctx.lineWidth = 1;
+      const at = whisperAt;
+      const list = at.list;
+      const hairline = view.ratio <= 1;
+      let layers = 0;
+      list.length = 0;
       for (let i = 0; i < st.streaks.length; i++) {
         const s = st.streaks[i];
-        if (!within || parts.meets(parts.whisperBox(s), within)) drawWhisper(s);
+        const box = parts.whisperBox(s);
+        if (!whisperShows(view, s) || (within && !parts.meets(box, within))) continue;
+        let layer = hairline ? 0 : list.length;
+        for (let m = 0; hairline && m < list.length; m++) {
+          if (at.layer[m] >= layer && parts.meets(list[m].box, box)) layer = at.layer[m] + 1;
+        }
+        at.layer[list.length] = layer;
+        layers = Math.max(layers, layer + 1);
+        whisperStrokes(s, list.length);
+        list.push(s);
+      }
+      ctx.lineWidth = 1;
+      for (let layer = 0; layer < layers; layer++) {
+        for (let k = 0; k < WHISPER_SEGMENTS; k++) {
+          for (let n = 0; n < list.length; n++) {
+            const ink = at.ink[n * WHISPER_SEGMENTS + k];
+            if (at.layer[n] !== layer || ink === 0) continue;
+            ctx.strokeStyle = whisperInk[ink];
+            ctx.beginPath();
+            for (let m = n; m < list.length; m++) {
+              const j = m * WHISPER_SEGMENTS + k;
+              if (at.layer[m] !== layer || at.ink[j] !== ink) continue;
+              const p = m * (WHISPER_SEGMENTS + 1) + k;
+              ctx.moveTo(at.x[p], at.y[p]);
+              ctx.lineTo(at.x[p + 1], at.y[p + 1]);
+              at.ink[j] = 0;
+            }
+            ctx.stroke();
+          }
+        }
       }
     }
 
-    function drawWhisper(s) {
+    // A whisper's points and the ink of each segment (0 for a segment too faint to draw), into its place n.
+    function whisperStrokes(s, n) {
       const W = view.W;
+      const at = whisperAt;
       const fade = 0.55 * smooth(0, 0.2, s.life);
-      let lastX = s.x;
-      let lastY = s.y + WHISPER_SWAY * Math.sin(s.ph + 0.01 * s.x);
-      for (let k = 1; k <= 14; k++) {
-        const u = k / 14;
+      let p = n * (WHISPER_SEGMENTS + 1);
+      at.x[p] = s.x;
+      at.y[p] = s.y + WHISPER_SWAY * Math.sin(s.ph + 0.01 * s.x);
+      for (let k = 1; k <= WHISPER_SEGMENTS; k++) {
+        const u = k / WHISPER_SEGMENTS;
         const x = s.x + u * s.len;
-        const y = s.y + WHISPER_SWAY * Math.sin(5 * u + s.ph + 0.01 * s.x) - WHISPER_RISE * u;
         const al = fade * smooth(WHISPER_EDGE, WHISPER_CLEAR, x) * smooth(W - WHISPER_EDGE, W - WHISPER_CLEAR, x) *
           Math.sin(Math.PI * u);
-        const ink = Math.round(al * 1000);
-        if (ink > 0) {
-          ctx.strokeStyle = whisperInk[ink];
-          ctx.beginPath();
-          ctx.moveTo(lastX, lastY);
-          ctx.lineTo(x, y);
-          ctx.stroke();
-        }
-        lastX = x;
-        lastY = y;
+        p++;
+        at.x[p] = x;
+        at.y[p] = s.y + WHISPER_SWAY * Math.sin(5 * u + s.ph + 0.01 * s.x) - WHISPER_RISE * u;
+        at.ink[n * WHISPER_SEGMENTS + k - 1] = Math.round(al * 1000);
       }
     }
 
