@@ -468,11 +468,11 @@ var ZuzovReedmere = (function () {
 
     // The still parts of the picture are painted once per size into bitmaps of the canvas's own size and copied
     // pixel for pixel at every frame: in software a copy costs far less than filling the same gradients again.
-    function layer(top, paint, read) {
+    function layer(top, paint) {
       const c = document.createElement('canvas');
       c.width = canvas.width;
       c.height = canvas.height;
-      const g = c.getContext('2d', { willReadFrequently: !!read });
+      const g = c.getContext('2d');
       g.setTransform(view.ratio, 0, 0, view.ratio, 0, 0);
       paint(g);
       return { bitmap: c, g: g, top: Math.max(0, Math.floor(top * view.ratio)) };
@@ -518,7 +518,7 @@ var ZuzovReedmere = (function () {
         g.fill(fixed.bank);
         g.fillStyle = fixed.water;
         g.fillRect(0, view.wy, W, H - view.wy);
-      }, true);
+      });
       fixed.hidden = opaqueRows(fixed.bankLayer);
       fixed.woodRows = Math.ceil((view.horizon + TREE_FOOT) * view.ratio);
       // The sky covers every device pixel whole but those of a last row or column that the canvas's rounded size
