@@ -483,8 +483,9 @@ var ZuzovReedmere = (function () {
     // size, so the antialiased ridge and a partly covered last row or column stay out of it whatever the ratio.
     function opaqueRows(l) {
       const w = l.bitmap.width;
-      const px = l.g.getImageData(0, 0, w, l.bitmap.height).data;
       let best = { from: 0, to: 0 };
+      if (!w || !l.bitmap.height) return best;
+      const px = l.g.getImageData(0, 0, w, l.bitmap.height).data;
       let from = -1;
       for (let y = l.top; y <= l.bitmap.height; y++) {
         let solid = y < l.bitmap.height;
@@ -603,8 +604,10 @@ var ZuzovReedmere = (function () {
     function paintBehind(a, within, parts, done) {
       const bottom = fixed.bankLayer.bitmap.height;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
-      if (a.x + a.w > fixed.fullCols) ctx.clearRect(fixed.fullCols, a.y, a.x + a.w - fixed.fullCols, a.h);
-      if (a.y + a.h > fixed.fullRows) ctx.clearRect(a.x, fixed.fullRows, a.w, a.y + a.h - fixed.fullRows);
+      const x0 = Math.max(a.x, fixed.fullCols);
+      const y0 = Math.max(a.y, fixed.fullRows);
+      if (a.x + a.w > x0) ctx.clearRect(x0, a.y, a.x + a.w - x0, a.h);
+      if (a.y + a.h > y0) ctx.clearRect(a.x, y0, a.w, a.y + a.h - y0);
       ctx.setTransform(view.ratio, 0, 0, view.ratio, 0, 0);
       const l = lightPose(view, pose.fc, widthOct, st.over, light);
       if (groundFor(l)) {
@@ -800,13 +803,14 @@ var ZuzovReedmere = (function () {
       }
       ctx.lineWidth = 1;
       for (let layer = 0; layer < layers; layer++) {
+        const end = hairline ? list.length : layer + 1;   // a layer's whispers lie among the first `end`
         for (let k = 0; k < WHISPER_SEGMENTS; k++) {
-          for (let n = 0; n < list.length; n++) {
+          for (let n = hairline ? 0 : layer; n < end; n++) {
             const ink = at.ink[n * WHISPER_SEGMENTS + k];
             if (at.layer[n] !== layer || ink === 0) continue;
             ctx.strokeStyle = whisperInk[ink];
             ctx.beginPath();
-            for (let m = n; m < list.length; m++) {
+            for (let m = n; m < end; m++) {
               const j = m * WHISPER_SEGMENTS + k;
               if (at.layer[m] !== layer || at.ink[j] !== ink) continue;
               const p = m * (WHISPER_SEGMENTS + 1) + k;
