@@ -778,6 +778,7 @@ var ZuzovReedmere = (function () {
     const WHISPER_SEGMENTS = 14;
     const whisperAt = {
       list: [], layer: new Int32Array(MAX_WHISPERS),
+      byLayer: new Int32Array(MAX_WHISPERS), layerStart: new Int32Array(MAX_WHISPERS + 1), layerFill: new Int32Array(MAX_WHISPERS),
       x: new Float64Array(MAX_WHISPERS * (WHISPER_SEGMENTS + 1)), y: new Float64Array(MAX_WHISPERS * (WHISPER_SEGMENTS + 1)),
       ink: new Int32Array(MAX_WHISPERS * WHISPER_SEGMENTS)
     };
@@ -801,18 +802,30 @@ var ZuzovReedmere = (function () {
         whisperStrokes(s, list.length);
         list.push(s);
       }
+      // The whispers by layer, each layer's in their order: layer L's are byLayer[layerStart[L]] on.
+      const start = at.layerStart;
+      const fill = at.layerFill;
+      start.fill(0, 0, layers + 1);
+      for (let n = 0; n < list.length; n++) start[at.layer[n] + 1]++;
+      for (let layer = 0; layer < layers; layer++) {
+        start[layer + 1] += start[layer];
+        fill[layer] = start[layer];
+      }
+      for (let n = 0; n < list.length; n++) at.byLayer[fill[at.layer[n]]++] = n;
       ctx.lineWidth = 1;
       for (let layer = 0; layer < layers; layer++) {
-        const end = hairline ? list.length : layer + 1;   // a layer's whispers lie among the first `end`
+        const first = start[layer];
+        const end = start[layer + 1];
         for (let k = 0; k < WHISPER_SEGMENTS; k++) {
-          for (let n = hairline ? 0 : layer; n < end; n++) {
-            const ink = at.ink[n * WHISPER_SEGMENTS + k];
-            if (at.layer[n] !== layer || ink === 0) continue;
+          for (let i = first; i < end; i++) {
+            const ink = at.ink[at.byLayer[i] * WHISPER_SEGMENTS + k];
+            if (ink === 0) continue;
             ctx.strokeStyle = whisperInk[ink];
             ctx.beginPath();
-            for (let m = n; m < end; m++) {
+            for (let o = i; o < end; o++) {
+              const m = at.byLayer[o];
               const j = m * WHISPER_SEGMENTS + k;
-              if (at.layer[m] !== layer || at.ink[j] !== ink) continue;
+              if (at.ink[j] !== ink) continue;
               const p = m * (WHISPER_SEGMENTS + 1) + k;
               ctx.moveTo(at.x[p], at.y[p]);
               ctx.lineTo(at.x[p + 1], at.y[p + 1]);
