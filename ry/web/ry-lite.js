@@ -373,6 +373,7 @@ var RYLite = (function () {
       face: face,
       setFace: setFace,
       meter: meter,
+      meters: meters,
       HOST: HOST,
       specs: specs,
       waiting: function () {
@@ -384,9 +385,17 @@ var RYLite = (function () {
   // What each meter's bar last showed: its height in whole device pixels, and the fraction written.
   const shownBars = new WeakMap();
 
+  // What a meter's bar is measured against: its height, the face's zoom and the device's pixel ratio. Read before
+  // any bar of the same update is written: a read after a write makes the page work out its style and layout
+  // there and then, once for every meter.
+  function meterSize(elt) {
+    const z = parseFloat(window.getComputedStyle(elt.closest('.lite') || elt).zoom);
+    return { h: elt.clientHeight, z: z > 0 ? z : 1, ratio: window.devicePixelRatio || 1 };
+  }
+
   // A bar is written only when its height moves by a whole device pixel: a smaller move cannot be seen, and every
   // write costs a repaint of the label plate. A bar under half a pixel is shown empty.
-  function meter(elt, f) {
+  function showBar(elt, f, size) {
     let bar = null;
     for (let c = elt.firstElementChild; c; c = c.nextElementSibling) {
       if (c.tagName === 'I') {
@@ -396,13 +405,22 @@ var RYLite = (function () {
     }
     if (!bar) bar = elt.appendChild(document.createElement('i'));
     let x = clamp(f, 0, 1);
-    const z = parseFloat(window.getComputedStyle(elt.closest('.lite') || elt).zoom);
-    const px = Math.round(x * elt.clientHeight * (z > 0 ? z : 1) * (window.devicePixelRatio || 1));
+    const px = Math.round(x * size.h * size.z * size.ratio);
     if (px === 0) x = 0;
     const was = shownBars.get(bar);
     if (was && was.bar === bar.style.height && (px === was.px && x !== 1 || x === was.x)) return;
     bar.style.height = x * 100 + '%';
     shownBars.set(bar, { px: px, x: x, bar: bar.style.height });
+  }
+
+  function meter(elt, f) {
+    showBar(elt, f, meterSize(elt));
+  }
+
+  // Several meters in one update, [element, fraction] each: all are measured before any is written.
+  function meters(list) {
+    const sizes = list.map(function (m) { return meterSize(m[0]); });
+    list.forEach(function (m, i) { showBar(m[0], m[1], sizes[i]); });
   }
 
   return { HOST: HOST, init: init };

@@ -306,6 +306,39 @@ test('large host buffers: records that say no block ran in between do not stop t
   await context.close();
 });
 
+test('hosted, a face painting a busy voice paints about 30 frames a second and asks for one animation frame each', async () => {
+  const { context, page, errors } = await hosted();
+  await page.addScriptTag({ content: busyScript });
+  await stream(page, 'return __busyRecord(n * 0.033);');
+  await page.waitForTimeout(500);
+  const r = await page.evaluate(async () => {
+    let asked = 0;
+    const ask = window.requestAnimationFrame;
+    window.requestAnimationFrame = (f) => {
+      asked++;
+      return ask(f);
+    };
+    const scene = ZuzovLite.scene;
+    const frame = scene.frame;
+    let painted = 0;
+    scene.frame = (t, dt) => {
+      const p = frame(t, dt);
+      if (p) painted++;
+      return p;
+    };
+    await new Promise((ok) => setTimeout(ok, 1000));
+    window.requestAnimationFrame = ask;
+    scene.frame = frame;
+    return { asked, painted };
+  });
+  await stopStream(page);
+  assert.ok(r.painted >= 24 && r.painted <= 34, `${r.painted} frames painted in a second`);
+  // An animation frame asked for at once after a painted one comes too early and only asks again.
+  assert.ok(r.asked <= r.painted + 2, `${r.asked} animation frames asked for ${r.painted} painted`);
+  assert.deepEqual(errors(), []);
+  await context.close();
+});
+
 test('one-knob faces: push, save, restore and the echo rule', async () => {
   const { context, page } = await hosted();
   const r = await page.evaluate(async () => {

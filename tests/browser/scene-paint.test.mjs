@@ -260,3 +260,120 @@ test('a resting face ticks seldom, wakes at once for news and sleeps through rec
   assert.deepEqual(errors(), []);
   await context.close();
 });
+
+// Runs in the page: scenes at the given ratio on canvases of their own, fed by one source like drive()'s.
+function scenesAt(ratio) {
+  const [W, H] = [Math.round(860 * ratio), Math.round(302 * ratio)];
+  const seeded = (seed) => () => (seed = seed * 16807 % 2147483647) / 2147483647;
+  const cur = { red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0, spec: new Float64Array(64).fill(-100) };
+  const src = { cur, playing: () => src.on, on: false, v: { freq: 6500, thr: -14, bypass: 0 } };
+  const make = () => {
+    const c = document.createElement('canvas');
+    c.width = W;
+    c.height = H;
+    document.body.appendChild(c);
+    const scene = ZuzovLite.reedmere(c, { ...src, playing: src.playing, random: seeded(99) });
+    scene.build(860, 302, ratio);
+    return { c, scene, ctx: c.getContext('2d', { willReadFrequently: true }) };
+  };
+  const worst = (p, q) => {
+    const [a, b] = [p.ctx.getImageData(0, 0, W, H).data, q.ctx.getImageData(0, 0, W, H).data];
+    let most = { levels: 0 };
+    for (let k = 0; k < a.length; k++) {
+      const d = Math.abs(a[k] - b[k]);
+      if (d > most.levels) most = { levels: d, x: (k >> 2) % W, y: Math.floor((k >> 2) / W) };
+    }
+    return most;
+  };
+  return { W, H, cur, src, make, worst };
+}
+
+test('the still layers the scene keeps between frames show the light as it is now, after it moves and holds', async () => {
+  const { context, page, errors } = await openFace(browser, server.url);
+  for (const ratio of [1, 1.25, 2]) {
+    // A scene painting every frame, and at the end of each phase a new scene given its state, whose first picture
+    // paints every layer afresh: the light brightening with a loud voice and holding, then the Frequency knob
+    // moving it and holding, then the voice stopping and the light dimming to its rest.
+    const phases = await page.evaluate(({ ratio, scenesAt }) => {
+      const { cur, src, make, worst } = (0, eval)('(' + scenesAt + ')')(ratio);
+      const kept = make();
+      const out = [];
+      let t = 0;
+      const phases = [
+        [60, { on: true, spec: -20, det: 2, red: 8 }], [10, { freq: 9000 }], [10, {}], [90, { on: false, spec: -100, det: -120, red: 0 }]
+      ];
+      for (const [frames, values] of phases) {
+        if (values.on !== undefined) src.on = values.on;
+        if (values.spec !== undefined) cur.spec.fill(values.spec);
+        if (values.det !== undefined) Object.assign(cur, { det: values.det, red: values.red, redL: values.red, redR: values.red });
+        if (values.freq !== undefined) src.v.freq = values.freq;
+        for (let i = 0; i < frames; i++) kept.scene.draw((t += 1000 / 30), 1 / 30);
+        const fresh = make();
+        const [from, to] = [kept.scene.state, fresh.scene.state];
+        Object.assign(to, { ...from, spec: Float64Array.from(from.spec), streaks: from.streaks.map((s) => ({ ...s, drawn: null, box: null })) });
+        fresh.scene.marsh().reeds.forEach((r, i) => Object.assign(r, { bend: kept.scene.marsh().reeds[i].bend, gust: kept.scene.marsh().reeds[i].gust }));
+        // A step of no time leaves the state as it stands, with the bands held where they are.
+        const heard = Float64Array.from(cur.spec);
+        cur.spec.set(from.spec);
+        fresh.scene.draw(t, 0);
+        cur.spec.set(heard);
+        out.push(worst(kept, fresh));
+        fresh.c.remove();
+      }
+      return out;
+    }, { ratio, scenesAt: scenesAt.toString() });
+    for (const [i, most] of phases.entries()) {
+      assert.equal(most.levels, 0, `ratio ${ratio}, phase ${i}: ${most.levels} levels off the fresh picture at ${most.x}, ${most.y}`);
+    }
+  }
+  assert.deepEqual(errors(), []);
+  await context.close();
+});
+
+test('whispers that cross are laid down as if stroked one segment at a time, in their order', async () => {
+  const { context, page, errors } = await openFace(browser, server.url);
+  // Three whispers of one ink crossing in the middle of the marsh, and two apart from them and from each other.
+  const whispers = [
+    { x: 300, y: 140, len: 150, ph: 0 }, { x: 330, y: 146, len: 120, ph: 2.5 }, { x: 360, y: 138, len: 160, ph: 4 },
+    { x: 560, y: 110, len: 100, ph: 1 }, { x: 580, y: 180, len: 110, ph: 3 },
+  ].map((w) => ({ ...w, sp: 300, life: 1 }));
+  for (const ratio of [1, 1.25, 2]) {
+    const most = await page.evaluate(({ ratio, whispers, scenesAt }) => {
+      const { W, make, worst } = (0, eval)('(' + scenesAt + ')')(ratio);
+      const [bare, flown] = [make(), make()];
+      flown.scene.state.streaks.push(...whispers.map((w) => ({ ...w })));
+      bare.scene.draw(0, 0);
+      flown.scene.draw(0, 0);
+      // The whispers on the bare marsh, a path and an ink for each segment, whisper after whisper. Nothing the
+      // scene paints over them (the vignette, the words) reaches the middle of the marsh.
+      const g = bare.ctx;
+      const smooth = (a, b, x) => {
+        const q = Math.min(1, Math.max(0, (x - a) / (b - a)));
+        return q * q * (3 - 2 * q);
+      };
+      g.setTransform(ratio, 0, 0, ratio, 0, 0);
+      g.lineWidth = 1;
+      for (const s of whispers) {
+        let [lastX, lastY] = [s.x, s.y + 4 * Math.sin(s.ph + 0.01 * s.x)];
+        for (let k = 1; k <= 14; k++) {
+          const u = k / 14;
+          const x = s.x + u * s.len;
+          const y = s.y + 4 * Math.sin(5 * u + s.ph + 0.01 * s.x) - 6 * u;
+          const ink = Math.round(1000 * 0.55 * smooth(18, 90, x) * smooth(860 - 18, 860 - 90, x) * Math.sin(Math.PI * u));
+          if (ink > 0) {
+            g.strokeStyle = 'rgba(226,238,222,' + (ink / 1000).toFixed(3) + ')';
+            g.beginPath();
+            g.moveTo(lastX, lastY);
+            g.lineTo(x, y);
+            g.stroke();
+          }
+          [lastX, lastY] = [x, y];
+        }
+      }
+      return { ...worst(bare, flown), W };
+    }, { ratio, whispers, scenesAt: scenesAt.toString() });
+    assert.equal(most.levels, 0, `ratio ${ratio}: ${most.levels} levels off at ${most.x}, ${most.y}`);
+  }
+  assert.deepEqual(errors(), []);
+  await context.close();
+});

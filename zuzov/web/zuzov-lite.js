@@ -294,9 +294,11 @@ var ZuzovLite = (function () {
   }
 
   function showMeters() {
-    if (mIn) kit.meter(mIn, (dbfs(shown.i) + 48) / 48);
-    if (mOut) kit.meter(mOut, (dbfs(shown.o) + 48) / 48);
-    if (mRed) kit.meter(mRed, shown.r / 24);
+    const list = [];
+    if (mIn) list.push([mIn, (dbfs(shown.i) + 48) / 48]);
+    if (mOut) list.push([mOut, (dbfs(shown.o) + 48) / 48]);
+    if (mRed) list.push([mRed, shown.r / 24]);
+    kit.meters(list);
   }
 
   // ---- the reed scene --------------------------------------------------------
@@ -340,7 +342,12 @@ var ZuzovLite = (function () {
   // nothing is drawn, and a still or slowly swaying scene paints only now and then.
   // A scene at rest (nothing heard, the meters empty) waits longer still, and whatever can set it moving (a report,
   // a live record, a changed value, a new size, the page shown again) wakes it at once.
+  // Hosted, a frame that painted does not ask for the next animation frame at once: that one would come about
+  // 17 ms on, too early, and cost a whole rendering update only to ask again. It asks pacedMs after it began, in
+  // the middle of the display's interval before the first frame due (at 60 Hz), and one that still comes early
+  // (a faster display) asks again.
   const minFrameMs = RYHost.active ? 30 : 0;
+  const pacedMs = RYHost.active ? 25 : 0;
   const idleFrameMs = RYHost.active ? 33 : 17;
   const restFrameMs = 500;
   let last = null;
@@ -350,6 +357,17 @@ var ZuzovLite = (function () {
       sleeper = 0;
       frame(performance.now());
     }, ms);
+  }
+
+  function next(began) {
+    if (!pacedMs) {
+      requestAnimationFrame(frame);
+      return;
+    }
+    sleeper = setTimeout(function () {
+      sleeper = 0;
+      requestAnimationFrame(frame);
+    }, Math.max(0, began + pacedMs - performance.now()));
   }
 
   function wake() {
@@ -372,7 +390,7 @@ var ZuzovLite = (function () {
     else showMeters();
     asleep = false;
     if (scene.frame(now, dt)) {
-      requestAnimationFrame(frame);
+      next(now);
       return;
     }
     asleep = scene.resting() && shown.i < 1e-6 && shown.o < 1e-6 && shown.r < 1e-3;

@@ -475,7 +475,28 @@ var ZuzovReedmere = (function () {
       const g = c.getContext('2d');
       g.setTransform(view.ratio, 0, 0, view.ratio, 0, 0);
       paint(g);
-      return { bitmap: c, top: Math.max(0, Math.floor(top * view.ratio)) };
+      return { bitmap: c, g: g, top: Math.max(0, Math.floor(top * view.ratio)) };
+    }
+
+    // The device rows, from and to, in which the bank layer is opaque in every pixel: there it hides everything
+    // behind it (sky, light, wood, mist), so those need not be painted. Read back from the layer itself, once per
+    // size, so the antialiased ridge and a partly covered last row or column stay out of it whatever the ratio.
+    function opaqueRows(l) {
+      const w = l.bitmap.width;
+      let best = { from: 0, to: 0 };
+      if (!w || !l.bitmap.height) return best;
+      const px = l.g.getImageData(0, 0, w, l.bitmap.height).data;
+      let from = -1;
+      for (let y = l.top; y <= l.bitmap.height; y++) {
+        let solid = y < l.bitmap.height;
+        for (let k = 4 * w * y + 3, e = k + 4 * w; solid && k < e; k += 4) solid = px[k] === 255;
+        if (solid && from < 0) from = y;
+        if (!solid && from >= 0) {
+          if (y - from > best.to - best.from) best = { from: from, to: y };
+          from = -1;
+        }
+      }
+      return best;
     }
 
     function bake() {
@@ -499,6 +520,14 @@ var ZuzovReedmere = (function () {
         g.fillStyle = fixed.water;
         g.fillRect(0, view.wy, W, H - view.wy);
       });
+      fixed.hidden = opaqueRows(fixed.bankLayer);
+      fixed.woodRows = Math.ceil((view.horizon + TREE_FOOT) * view.ratio);
+      // The sky covers every device pixel whole but those of a last row or column that the canvas's rounded size
+      // leaves partly outside the picture: only those need clearing before the still layers go over what was there.
+      fixed.fullCols = Math.floor(W * view.ratio);
+      fixed.fullRows = Math.floor(H * view.ratio);
+      fixed.groundLayer = layer(0, function () {});
+      ground.xc = NaN;
     }
 
     // Called by build, once the marsh of the new size stands.
@@ -511,17 +540,92 @@ var ZuzovReedmere = (function () {
       back.height = canvas.height;
     }
 
-    // Copies the part of a still layer that lies inside the device rectangle a, above the given bottom.
-    function blit(l, bottom, a) {
+    // Copies the device rows top to bottom of a still layer that lie inside the device rectangle a (the transform
+    // left as the identity).
+    function copyRows(l, top, bottom, a) {
       const b = l.bitmap;
-      const ratio = view.ratio;
-      const y0 = Math.max(l.top, a.y);
-      const y1 = Math.min(b.height, Math.ceil(bottom * ratio), a.y + a.h);
+      const y0 = Math.max(l.top, top, a.y);
+      const y1 = Math.min(b.height, bottom, a.y + a.h);
       const x1 = Math.min(b.width, a.x + a.w);
       if (y1 <= y0 || x1 <= a.x) return;
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.drawImage(b, a.x, y0, x1 - a.x, y1 - y0, a.x, y0, x1 - a.x, y1 - y0);
-      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    }
+
+    // Copies a layer that lies behind the bank, down to its bottom row, but for the rows the bank hides.
+    function copyBehindBank(l, bottom, a) {
+      const hidden = fixed.hidden;
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      copyRows(l, 0, Math.min(bottom, hidden.from), a);
+      copyRows(l, Math.max(0, hidden.to), bottom, a);
+      ctx.setTransform(view.ratio, 0, 0, view.ratio, 0, 0);
+    }
+
+    // The ground: the sky, the light and the wood as one layer, as a frame would paint them, for as long as the
+    // light holds still (it moves only with the Frequency knob and the reading over the threshold, and a loud
+    // voice holds that reading at its brightest), so that a frame copies one layer where it painted three. It is
+    // made once the light has stood still for a frame: a light on the move is painted as it goes, as a copy more
+    // a frame would only add to it.
+    const ground = { xc: NaN, r: NaN, core: NaN };      // the light the ground layer holds
+    const lastLight = { xc: NaN, r: NaN, core: NaN };   // the light the last frame painted
+
+    function holdsLight(held, l) {
+      return held.xc === l.xc && held.r === l.r && held.core === l.core;
+    }
+
+    function groundFor(l) {
+      const steady = holdsLight(lastLight, l);
+      lastLight.xc = l.xc;
+      lastLight.r = l.r;
+      lastLight.core = l.core;
+      if (holdsLight(ground, l)) return true;
+      if (!steady) return false;
+      const into = fixed.groundLayer;
+      const g = into.g;
+      const b = into.bitmap;
+      const was = ctx;
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.clearRect(0, 0, b.width, b.height);
+      g.drawImage(fixed.skyLayer.bitmap, 0, 0);
+      g.setTransform(view.ratio, 0, 0, view.ratio, 0, 0);
+      ctx = g;
+      drawLight();
+      ctx = was;
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.drawImage(fixed.woodLayer.bitmap, 0, 0, b.width, fixed.woodRows, 0, 0, b.width, fixed.woodRows);
+      ground.xc = l.xc;
+      ground.r = l.r;
+      ground.core = l.core;
+      return true;
+    }
+
+    // The still layers and what moves between them (the light, the mist), back to the bank, in the device
+    // rectangle a. What was there goes: every layer but the bank is copied over it where the bank does not hide
+    // it, the sky and the bank replace every pixel they cover whole, and the few they do not are cleared first.
+    function paintBehind(a, within, parts, done) {
+      const bottom = fixed.bankLayer.bitmap.height;
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      const x0 = Math.max(a.x, fixed.fullCols);
+      const y0 = Math.max(a.y, fixed.fullRows);
+      if (a.x + a.w > x0) ctx.clearRect(x0, a.y, a.x + a.w - x0, a.h);
+      if (a.y + a.h > y0) ctx.clearRect(a.x, y0, a.w, a.y + a.h - y0);
+      ctx.setTransform(view.ratio, 0, 0, view.ratio, 0, 0);
+      const l = lightPose(view, pose.fc, widthOct, st.over, light);
+      if (groundFor(l)) {
+        copyBehindBank(fixed.groundLayer, bottom, a);
+        done('sky, light and wood', ctx);
+      } else {
+        copyBehindBank(fixed.skyLayer, bottom, a);
+        done('sky', ctx);
+        if (!within || parts.meets(parts.light.box, within)) drawLight();
+        done('light', ctx);
+        copyBehindBank(fixed.woodLayer, fixed.woodRows, a);
+        done('wood', ctx);
+      }
+      drawMist(within, parts);
+      done('mist', ctx);
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      copyRows(fixed.bankLayer, 0, bottom, a);
+      ctx.setTransform(view.ratio, 0, 0, view.ratio, 0, 0);
     }
 
     function drawLight() {
@@ -662,35 +766,94 @@ var ZuzovReedmere = (function () {
       }
     }
 
+    // A whisper is stroked segment by segment, each in its own ink (its fade along it and near the sides), and the
+    // segments of one whisper overlap where they join, so they are laid down one by one and in order. Whispers
+    // whose boxes do not meet share no pixel, though: their segments of one ink go into one path and one stroke,
+    // as long as each whisper's segments keep their order and no whisper goes down before an earlier one it
+    // meets. So each whisper takes the layer one above the highest layer of the earlier ones it meets, and the
+    // layers are stroked in turn, segment by segment: the whispers of a layer meet none of each other, and every
+    // whisper lies over all it met before. That holds while a segment is stroked as a hairline, at a pixel ratio of
+    // 1 or less; a wider line is filled as a shape, and a segment alone in its path is filled with other coverage
+    // (a few levels) than one among others, so there every whisper takes a layer of its own.
+    const WHISPER_SEGMENTS = 14;
+    const whisperAt = {
+      list: [], layer: new Int32Array(MAX_WHISPERS),
+      byLayer: new Int32Array(MAX_WHISPERS), layerStart: new Int32Array(MAX_WHISPERS + 1), layerFill: new Int32Array(MAX_WHISPERS),
+      x: new Float64Array(MAX_WHISPERS * (WHISPER_SEGMENTS + 1)), y: new Float64Array(MAX_WHISPERS * (WHISPER_SEGMENTS + 1)),
+      ink: new Int32Array(MAX_WHISPERS * WHISPER_SEGMENTS)
+    };
+
     function drawWhispers(within, parts) {
-      ctx.lineWidth = 1;
+      const at = whisperAt;
+      const list = at.list;
+      const hairline = view.ratio <= 1;
+      let layers = 0;
+      list.length = 0;
       for (let i = 0; i < st.streaks.length; i++) {
         const s = st.streaks[i];
-        if (!within || parts.meets(parts.whisperBox(s), within)) drawWhisper(s);
+        const box = parts.whisperBox(s);
+        if (!whisperShows(view, s) || (within && !parts.meets(box, within))) continue;
+        let layer = hairline ? 0 : list.length;
+        for (let m = 0; hairline && m < list.length; m++) {
+          if (at.layer[m] >= layer && parts.meets(list[m].box, box)) layer = at.layer[m] + 1;
+        }
+        at.layer[list.length] = layer;
+        layers = Math.max(layers, layer + 1);
+        whisperStrokes(s, list.length);
+        list.push(s);
+      }
+      // The whispers by layer, each layer's in their order: layer L's are byLayer[layerStart[L]] on.
+      const start = at.layerStart;
+      const fill = at.layerFill;
+      start.fill(0, 0, layers + 1);
+      for (let n = 0; n < list.length; n++) start[at.layer[n] + 1]++;
+      for (let layer = 0; layer < layers; layer++) {
+        start[layer + 1] += start[layer];
+        fill[layer] = start[layer];
+      }
+      for (let n = 0; n < list.length; n++) at.byLayer[fill[at.layer[n]]++] = n;
+      ctx.lineWidth = 1;
+      for (let layer = 0; layer < layers; layer++) {
+        const first = start[layer];
+        const end = start[layer + 1];
+        for (let k = 0; k < WHISPER_SEGMENTS; k++) {
+          for (let i = first; i < end; i++) {
+            const ink = at.ink[at.byLayer[i] * WHISPER_SEGMENTS + k];
+            if (ink === 0) continue;
+            ctx.strokeStyle = whisperInk[ink];
+            ctx.beginPath();
+            for (let o = i; o < end; o++) {
+              const m = at.byLayer[o];
+              const j = m * WHISPER_SEGMENTS + k;
+              if (at.ink[j] !== ink) continue;
+              const p = m * (WHISPER_SEGMENTS + 1) + k;
+              ctx.moveTo(at.x[p], at.y[p]);
+              ctx.lineTo(at.x[p + 1], at.y[p + 1]);
+              at.ink[j] = 0;
+            }
+            ctx.stroke();
+          }
+        }
       }
     }
 
-    function drawWhisper(s) {
+    // A whisper's points and the ink of each segment (0 for a segment too faint to draw), into its place n.
+    function whisperStrokes(s, n) {
       const W = view.W;
+      const at = whisperAt;
       const fade = 0.55 * smooth(0, 0.2, s.life);
-      let lastX = s.x;
-      let lastY = s.y + WHISPER_SWAY * Math.sin(s.ph + 0.01 * s.x);
-      for (let k = 1; k <= 14; k++) {
-        const u = k / 14;
+      let p = n * (WHISPER_SEGMENTS + 1);
+      at.x[p] = s.x;
+      at.y[p] = s.y + WHISPER_SWAY * Math.sin(s.ph + 0.01 * s.x);
+      for (let k = 1; k <= WHISPER_SEGMENTS; k++) {
+        const u = k / WHISPER_SEGMENTS;
         const x = s.x + u * s.len;
-        const y = s.y + WHISPER_SWAY * Math.sin(5 * u + s.ph + 0.01 * s.x) - WHISPER_RISE * u;
         const al = fade * smooth(WHISPER_EDGE, WHISPER_CLEAR, x) * smooth(W - WHISPER_EDGE, W - WHISPER_CLEAR, x) *
           Math.sin(Math.PI * u);
-        const ink = Math.round(al * 1000);
-        if (ink > 0) {
-          ctx.strokeStyle = whisperInk[ink];
-          ctx.beginPath();
-          ctx.moveTo(lastX, lastY);
-          ctx.lineTo(x, y);
-          ctx.stroke();
-        }
-        lastX = x;
-        lastY = y;
+        p++;
+        at.x[p] = x;
+        at.y[p] = s.y + WHISPER_SWAY * Math.sin(5 * u + s.ph + 0.01 * s.x) - WHISPER_RISE * u;
+        at.ink[n * WHISPER_SEGMENTS + k - 1] = Math.round(al * 1000);
       }
     }
 
@@ -774,28 +937,19 @@ var ZuzovReedmere = (function () {
     // that crosses a clip's edge is rasterised with other coverage along its length, some levels off the full
     // paint. On the back canvas the still layers are copied inside the rectangle only, everything that reaches
     // into it is drawn whole and the rest is skipped, so inside it the picture is the full paint's to the last
-    // level; outside it the back canvas holds leftovers that are never shown.
-    // The canvas is cleared first: at a fractional pixel ratio its last row and column are only partly covered, and
-    // painting over the previous picture would leave them to depend on every picture before.
+    // level; outside it the back canvas holds leftovers that are never shown. A rectangle that is the whole canvas
+    // is painted on the canvas itself: through the back canvas it would only add a copy of every pixel.
+    // No pixel keeps anything of the picture before: at a fractional pixel ratio the last row and column are only
+    // partly covered, and painting over the previous picture would leave them to depend on every picture before,
+    // so they are cleared (paintBehind).
     // `probe`, when set, is told each layer as it is finished (the frame bench's profile).
     function paint(a, parts, probe) {
       const ratio = view.ratio;
       const done = probe || function () {};
+      if (a && a.x === 0 && a.y === 0 && a.w === canvas.width && a.h === canvas.height) a = null;
       if (a) ctx = backCtx;
       const within = a ? [a.x / ratio, a.y / ratio, (a.x + a.w) / ratio, (a.y + a.h) / ratio] : null;
-      const all = a || { x: 0, y: 0, w: canvas.width, h: canvas.height };
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.clearRect(all.x, all.y, all.w, all.h);
-      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-      blit(fixed.skyLayer, view.H, all);
-      done('sky', ctx);
-      if (!within || parts.meets(parts.light.box, within)) drawLight();
-      done('light', ctx);
-      blit(fixed.woodLayer, view.horizon + TREE_FOOT, all);
-      done('wood', ctx);
-      drawMist(within, parts);
-      done('mist', ctx);
-      blit(fixed.bankLayer, view.H, all);
+      paintBehind(a || { x: 0, y: 0, w: canvas.width, h: canvas.height }, within, parts, done);
       drawRipples(within, parts);
       done('water and ripples', ctx);
       if (!within || parts.meets(parts.hush.box, within)) drawHush();
@@ -842,6 +996,9 @@ var ZuzovReedmere = (function () {
   const TAKE_ALONG = 0.5;   // a share of a visible change that a painting frame paints along with it
   const INK = 190;          // how far the mist, the light and the ripples stand from the dark behind them, in levels
   const EDGE_LEVELS = 32;   // an edge of this much contrast or more counts its moves in full
+  // A rectangle of this share of the canvas or more is widened to the whole canvas, which is painted in place:
+  // painting the rest as well costs less than painting the rectangle aside and copying it in (see paint).
+  const WHOLE_SHARE = 0.8;
 
   // Boxes are [left, top, right, bottom] in CSS pixels, a little larger than the paint they hold (antialiased
   // edges, line widths); an empty one has its left beyond its right.
@@ -1085,6 +1242,9 @@ var ZuzovReedmere = (function () {
       const x1 = clamp(Math.ceil(box[2] * ratio), 0, canvas.width);
       const y1 = clamp(Math.ceil(box[3] * ratio), 0, canvas.height);
       if (x1 <= x0 || y1 <= y0) return { x: 0, y: 0, w: 0, h: 0 };
+      if ((x1 - x0) * (y1 - y0) >= WHOLE_SHARE * canvas.width * canvas.height) {
+        return { x: 0, y: 0, w: canvas.width, h: canvas.height };
+      }
       return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
     }
 
