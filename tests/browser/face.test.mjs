@@ -276,3 +276,33 @@ test('opened straight from disk it works too', async () => {
   assert.deepEqual(pageErrors, []);
   await context.close();
 });
+
+// The scene sets its words in the face's web fonts. Fonts that arrive after the scene's first frames must not leave
+// the words painted in the fallback font: a canvas keeps what it drew, and a still scene paints nothing more.
+test('the scene paints its words again in the face fonts once they arrive late', async () => {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
+  const page = await context.newPage();
+  await page.route('**/*.woff2', async (route) => {
+    await new Promise((ok) => setTimeout(ok, 700));
+    await route.continue();
+  });
+  await page.goto(server.url);
+  await page.waitForFunction(() => typeof ZuzovLite === 'object' && document.fonts.status === 'loaded' &&
+    document.fonts.check('600 8px Montserrat'));
+  await page.waitForTimeout(500);
+  // The captions' row (sky and trees behind it, nothing that moves), as the page shows it and as a fresh paint of
+  // the same scene with the fonts in (a resize builds the scene again and paints it whole).
+  const captions = () => page.evaluate(() => {
+    const c = document.getElementById('scene');
+    const r = c.width / c.clientWidth;
+    return Array.from(c.getContext('2d').getImageData(0, Math.round(16 * r), c.width, Math.round(14 * r)).data);
+  });
+  const shown = await captions();
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  await page.waitForTimeout(300);
+  const fresh = await captions();
+  let worst = 0;
+  for (let i = 0; i < shown.length; i++) worst = Math.max(worst, Math.abs(shown[i] - fresh[i]));
+  assert.equal(worst, 0, 'the captions as shown differ from a fresh paint by ' + worst + ' levels');
+  await context.close();
+});

@@ -402,6 +402,15 @@ var ZuzovLite = (function () {
   window.addEventListener('rywindow', function () { size(); wake(); });
   requestAnimationFrame(frame);
 
+  // The scene's words are set in the face's web fonts, which may come in after its first frames: the canvas keeps
+  // what it drew in the fallback font, and a still scene would paint nothing more. Once they are in, it paints anew.
+  if (document.fonts) {
+    document.fonts.addEventListener('loadingdone', function () {
+      scene.invalidate();
+      wake();
+    });
+  }
+
   // A hidden page gets no animation frames, so it paints nothing; shown again, it paints the present at once.
   document.addEventListener('visibilitychange', function () {
     if (document.visibilityState !== 'visible') return;
