@@ -23,20 +23,9 @@ after(() => closeSession({ server, browser }));
 // picture (worstLag), in device pixels; and the repainted area per painted frame, as a share of the canvas (meanArea,
 // maxArea), and the largest difference of the whole picture from the every-frame one after the phase (endDiff). The
 // canvas is 860 x 302 CSS pixels at the given device pixel ratio.
-function drive({ ratio, phases }) {
-  const [W, H] = [Math.round(860 * ratio), Math.round(302 * ratio)];
-  const seeded = (seed) => () => (seed = seed * 16807 % 2147483647) / 2147483647;
-  const cur = { red: 0, redL: 0, redR: 0, det: -120, inPk: 0, outPk: 0, spec: new Float64Array(64).fill(-100) };
-  const src = { cur, playing: () => src.on, on: false, v: { freq: 6500, thr: -14, bypass: 0 } };
-  const make = () => {
-    const c = document.createElement('canvas');
-    c.width = W;
-    c.height = H;
-    document.body.appendChild(c);
-    const scene = ZuzovLite.reedmere(c, { ...src, playing: src.playing, random: seeded(99) });
-    scene.build(860, 302, ratio);
-    return { c, scene, ctx: c.getContext('2d', { willReadFrequently: true }) };
-  };
+// `scenesAt` is the source of scenesAt() below, which makes the scenes.
+function drive({ ratio, phases, scenesAt }) {
+  const { W, H, cur, src, make } = (0, eval)('(' + scenesAt + ')')(ratio);
   const gated = make();
   const every = make();
   const pixels = (s) => s.ctx.getImageData(0, 0, W, H).data;
@@ -112,7 +101,7 @@ test('a gated frame repaints what changed as the every-frame picture, slow motio
   // A slow whisper whose three seconds run out in the middle of a still marsh.
   const last = { whisper: { x: 400, y: 150, len: 120, sp: 10, life: 2.8, ph: 0 } };
   const [settle, idle, rise, steady, silent, silentRest, busy, stop, still, ended, knob, bypass, fade, whispers] =
-    await page.evaluate(drive, { ratio: 1, phases: [
+    await page.evaluate(drive, { ratio: 1, scenesAt: scenesAt.toString(), phases: [
       [150, quiet], [150, {}], [60, soft], [150, {}], [210, { spec: -100 }], [150, {}],
       [90, loud], [150, quiet], [300, {}], [30, last], [2, { freq: 9000 }], [2, { bypass: 1 }], [60, faint], [150, {}],
     ] });
@@ -149,7 +138,9 @@ test('at a fractional pixel ratio a repainted area is still the every-frame pict
   const { context, page, errors } = await openFace(browser, server.url);
   const soft = { on: true, spec: -60 };
   const loud = { on: true, spec: -20, cur: { red: 8, redL: 8, redR: 8, det: 2 } };
-  const phases = await page.evaluate(drive, { ratio: 1.25, phases: [[90, soft], [45, loud], [60, { on: false, spec: -100 }]] });
+  const phases = await page.evaluate(drive, {
+    ratio: 1.25, scenesAt: scenesAt.toString(), phases: [[90, soft], [45, loud], [60, { on: false, spec: -100 }]]
+  });
   for (const [i, phase] of phases.entries()) {
     assert.ok(phase.painted >= 1, `phase ${i} painted nothing`);
     assert.equal(phase.worstDiff, 0, `phase ${i}: a repainted area differs from the every-frame picture`);
@@ -261,7 +252,8 @@ test('a resting face ticks seldom, wakes at once for news and sleeps through rec
   await context.close();
 });
 
-// Runs in the page: scenes at the given ratio on canvases of their own, fed by one source like drive()'s.
+// Runs in the page: scenes at the given ratio on canvases of their own, fed by one source, and the largest
+// difference between two of them.
 function scenesAt(ratio) {
   const [W, H] = [Math.round(860 * ratio), Math.round(302 * ratio)];
   const seeded = (seed) => () => (seed = seed * 16807 % 2147483647) / 2147483647;
