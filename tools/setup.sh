@@ -47,13 +47,13 @@ if ((${#missing[@]})); then
   echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  install() {
+  apt_install() {
     "${sudo_cmd[@]}" apt-get update -qq &&
       DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
   }
   if [ -z "${SETUP_LOG:-}" ]; then
-    install
-  elif ! install >"$SETUP_LOG" 2>&1; then
+    apt_install
+  elif ! apt_install >"$SETUP_LOG" 2>&1; then
     tail -n 30 "$SETUP_LOG" >&2
     echo "Installing the packages failed; apt's whole output is in $SETUP_LOG" >&2
     exit 1

@@ -13,8 +13,9 @@ namespace zuzov::render
 {
 
 /** Renders a batch's jobs on a few threads at once, each job wholly on one thread with a processor and readers of
-    its own, and hands the outcomes back in the jobs' order, each with its written output still to be committed. Every thread stops taking jobs once `cancel` is set; a
-    job under way then ends as interrupted, with its output cleaned up by its own thread.
+    its own, and hands the outcomes back in the jobs' order, each with its written output still to be committed.
+    Every thread stops taking jobs once `cancel` is set; a job under way then ends as interrupted, with its output
+    cleaned up by its own thread.
 
     Threads: the constructor starts the workers; every other call is the batch thread's, which alone prints. */
 class Workers
