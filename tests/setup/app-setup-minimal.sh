@@ -21,3 +21,18 @@ else
   echo "$out"
   exit 1
 fi
+
+# On a new machine the packages are missing: apt's hundreds of lines go to SETUP_LOG, the terminal gets one line.
+stub dpkg-query "exit 1"
+# shellcheck disable=SC2016 # the stubs' own shell expands these
+stub apt-get 'i=0; while [ $i -lt 300 ]; do echo "Unpacking package-$i ..."; i=$((i + 1)); done'
+stub sudo 'exec "$@"'
+log="$stubs/setup.log"
+if out=$(PATH="$stubs:$PATH" SETUP_LOG="$log" tools/setup.sh app 2>&1) && [ "$(printf '%s\n' "$out" | wc -l)" -le 2 ] &&
+  grep -q 'Unpacking package-299' "$log"; then
+  echo "ok   apt's output goes to SETUP_LOG; the terminal got: $out"
+else
+  echo "FAIL apt's output did not go to SETUP_LOG only; the terminal got $(printf '%s\n' "$out" | wc -l) lines:"
+  printf '%s\n' "$out" | head -n 5
+  exit 1
+fi
