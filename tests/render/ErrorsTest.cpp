@@ -192,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (RenderInterrupt, CtrlCLeavesNeitherAnOutputNorATemporaryFile)
 {
     Scratch s;
-    writeAudio (s / "long.wav", voiceChannels (20.0, 48000.0, 1), 48000.0, 16);
+    writeAudio (s / "long.wav", voiceChannels (120.0, 48000.0, 1), 48000.0, 16);
 
-    // One-sample blocks make the render take seconds, so the interrupt lands in the middle of it.
-    const auto run = render ({ "--block", "1", "long.wav", "out.wav" }, s.dir(), 300);
+    // The interrupt is sent once the render is known to be running; two minutes in one-sample blocks take seconds.
+    const auto run = render ({ "--block", "1", "long.wav", "out.wav" }, s.dir(), whenRendering (s.dir(), 1));
 
     EXPECT_EQ (run.exitCode, 130) << run.out << run.err;
     EXPECT_NE (run.err.find ("zuzov-render: long.wav: interrupted; this file was not written"), std::string::npos)

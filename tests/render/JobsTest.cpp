@@ -58,11 +58,14 @@ TEST (RenderJobs, ParallelBatchMatchesOneFileAtATime)
 TEST (RenderJobs, CtrlCStopsEveryRenderAndLeavesNothingBehind)
 {
     Scratch s;
-    writeAudio (s / "one.wav", voiceChannels (20.0, 48000.0, 1), 48000.0, 16);
-    writeAudio (s / "two.wav", voiceChannels (20.0, 48000.0, 1), 48000.0, 16);
+    writeAudio (s / "one.wav", voiceChannels (120.0, 48000.0, 1), 48000.0, 16);
+    writeAudio (s / "two.wav", voiceChannels (120.0, 48000.0, 1), 48000.0, 16);
+    (s / "out").createDirectory();
 
-    // One-sample blocks make both renders take seconds, so the interrupt lands while both run.
-    const auto run = render ({ "-j2", "--block", "1", "--out-dir", "out", "one.wav", "two.wav" }, s.dir(), 500);
+    // The interrupt is sent once both renders are known to be running. Two minutes in one-sample blocks take seconds
+    // even on a fast machine, so neither can end between that moment and the signal.
+    const auto run = render ({ "-j2", "--block", "1", "--out-dir", "out", "one.wav", "two.wav" }, s.dir(),
+                             whenRendering (s / "out", 2));
 
     EXPECT_EQ (run.exitCode, 130) << run.out << run.err;
     for (const char* name : { "one.wav", "two.wav" })

@@ -19,7 +19,7 @@ std::string slurp (const juce::File& f)
 } // namespace
 
 Run runTool (const std::string& program, const std::vector<std::string>& args, const juce::File& cwd,
-             int interruptAfterMs)
+             const Ready& interruptWhen)
 {
     const auto outFile = juce::File::createTempFile (".out");
     const auto errFile = juce::File::createTempFile (".err");
@@ -44,13 +44,30 @@ Run runTool (const std::string& program, const std::vector<std::string>& args, c
     pid_t pid = 0;
     if (posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
     {
-        if (interruptAfterMs >= 0)
-        {
-            juce::Thread::sleep (interruptAfterMs);
-            kill (pid, SIGINT);
-        }
         int status = 0;
-        waitpid (pid, &status, 0);
+        if (interruptWhen)
+        {
+            // Polls until the program is where the test wants it, or has ended on its own (then there is nothing to
+            // interrupt, and the test sees how it ended).
+            bool ended = false;
+            while (! interruptWhen())
+            {
+                if (waitpid (pid, &status, WNOHANG) == pid)
+                {
+                    ended = true;
+                    break;
+                }
+                juce::Thread::sleep (1);
+            }
+            if (! ended)
+                kill (pid, SIGINT);
+            if (! ended)
+                waitpid (pid, &status, 0);
+        }
+        else
+        {
+            waitpid (pid, &status, 0);
+        }
         run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     }
     posix_spawn_file_actions_destroy (&actions);
@@ -62,9 +79,15 @@ Run runTool (const std::string& program, const std::vector<std::string>& args, c
     return run;
 }
 
-Run render (const std::vector<std::string>& args, const juce::File& cwd, int interruptAfterMs)
+Run render (const std::vector<std::string>& args, const juce::File& cwd, const Ready& interruptWhen)
 {
-    return runTool (ZUZOV_RENDER_BIN, args, cwd, interruptAfterMs);
+    return runTool (ZUZOV_RENDER_BIN, args, cwd, interruptWhen);
+}
+
+Ready whenRendering (const juce::File& folder, int count)
+{
+    return [folder, count]
+    { return folder.findChildFiles (juce::File::findFiles, false, "*.part", juce::File::FollowSymlinks::no).size() >= count; };
 }
 
 Run demoVoice (const std::vector<std::string>& args, const juce::File& cwd)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,21 @@ struct Run
     std::string err; // standard error
 };
 
+/** Holds when the running program has reached the point a test wants to interrupt it at. */
+using Ready = std::function<bool()>;
+
 /** Runs a built program with its own working folder and waits for it; output goes through files, never a terminal.
-    With interruptAfterMs >= 0 the program gets SIGINT (as from Ctrl-C) that long after it started. */
+    Given interruptWhen, the program gets SIGINT (as from Ctrl-C) as soon as that holds: a test waits for what the
+    program does, never for the clock, so its outcome does not depend on the machine's speed. */
 Run runTool (const std::string& program, const std::vector<std::string>& args, const juce::File& cwd,
-             int interruptAfterMs = -1);
+             const Ready& interruptWhen = {});
 
 /** The renderer and the demo-voice command under test, as built. */
-Run render (const std::vector<std::string>& args, const juce::File& cwd, int interruptAfterMs = -1);
+Run render (const std::vector<std::string>& args, const juce::File& cwd, const Ready& interruptWhen = {});
+
+/** Holds once `count` renders are under way in `folder`: each writes a hidden temporary file there from the moment
+    its output is opened until it is put in place. */
+Ready whenRendering (const juce::File& folder, int count);
 Run demoVoice (const std::vector<std::string>& args, const juce::File& cwd);
 
 /** A fresh folder for one test, removed with everything in it afterwards. */
