@@ -87,7 +87,10 @@ Run render (const std::vector<std::string>& args, const juce::File& cwd, const R
 Ready whenRendering (const juce::File& folder, int count)
 {
     return [folder, count]
-    { return folder.findChildFiles (juce::File::findFiles, false, "*.part", juce::File::FollowSymlinks::no).size() >= count; };
+    {
+        return folder.findChildFiles (juce::File::findFiles, false, "*.part", juce::File::FollowSymlinks::no).size()
+               >= count;
+    };
 }
 
 Run demoVoice (const std::vector<std::string>& args, const juce::File& cwd)
