@@ -2,11 +2,14 @@
 # Installs what is missing, lints, builds, and runs every test: the native unit and host suites, the page tests in node
 # and Chromium, a clang build of the plug-ins and tools, a sanitizer build of the unit tests with a short fuzzing run,
 # and a thread-sanitizer build of the unit tests. Ends with one "N passed, N failed" line.
+# apt's output goes to artifacts/setup.log, each stage's to artifacts/test-STAGE.log; the terminal gets each stage's
+# tail. With --setup-only it installs what is missing and stops.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
-tools/setup.sh || exit 1
-
 mkdir -p artifacts
+SETUP_LOG=artifacts/setup.log tools/setup.sh || exit 1
+[ "${1:-}" != --setup-only ] || exit 0
+
 passed=0
 failed=0
 broken=()

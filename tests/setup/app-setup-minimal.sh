@@ -36,3 +36,20 @@ else
   printf '%s\n' "$out" | head -n 5
   exit 1
 fi
+
+# The test command on a new machine: its setup is as quiet as the run command's. It runs from a copy of the two
+# scripts, so the log it writes lands in the copy's artifacts/ and not in this checkout. Here the test packages,
+# and with them the locale sources, count as installed.
+stub localedef "exit 0"
+tree="$stubs/tree"
+mkdir -p "$tree/tools"
+cp tools/test.sh tools/setup.sh "$tree/tools/"
+cp package.json package-lock.json "$tree/"
+if out=$(PATH="$stubs:$PATH" "$tree/tools/test.sh" --setup-only 2>&1) &&
+  [ "$(printf '%s\n' "$out" | wc -l)" -le 2 ] && grep -q 'Unpacking package-299' "$tree/artifacts/setup.log"; then
+  echo "ok   the test command keeps apt's output in artifacts/setup.log; the terminal got: $out"
+else
+  echo "FAIL the test command's setup printed $(printf '%s\n' "$out" | wc -l) lines:"
+  printf '%s\n' "$out" | head -n 5
+  exit 1
+fi
