@@ -5,11 +5,11 @@
 #include "ry/shell/ParamSpec.h"
 #include "zuzov/SettingsTable.h"
 
-/** The de-esser's twelve settings in catalogue order, made from zuzov/settings.json. The signal code reads each
+/** The de-esser's settings in catalogue order, made from zuzov/settings.json. The signal code reads each
     setting at its index (fxp::Index, from the same file). */
 namespace zuzov::fxp
 {
-/** The twelve catalogue entries, built anew on each call. */
+/** The catalogue entries, built anew on each call. */
 std::vector<ry::ParamSpec> list();
 } // namespace zuzov::fxp
 
