@@ -269,29 +269,66 @@ void Engine::scatter (const Lanes& lanes)
     right.reduction = lanes.reduction[1];
 }
 
-void Engine::rowPairs (int at, int count, bool moving, double t, Pair* c) const
+// The coefficient rows are inlined into the cloned passes that read them, so that they are built into both versions.
+
+/** Entries at .. at + count of the design's row, from place `from` on in a row of quads: in start the row the
+    sub-block starts from (cWas while the coefficients slide, else cNow), in step the slide's distance cNow - cWas. */
+[[gnu::always_inline]] inline void Engine::rowStart (int from, int at, int count, bool moving, Quad* start,
+                                                     Quad* step) const
 {
     for (int j = 0; j < count; ++j)
-        c[j] = both (moving ? cWas[at + j] + (cNow[at + j] - cWas[at + j]) * t : cNow[at + j]);
+    {
+        start[(from + j) / 4][(from + j) % 4] = moving ? cWas[at + j] : cNow[at + j];
+        step[(from + j) / 4][(from + j) % 4] = cNow[at + j] - cWas[at + j];
+    }
 }
 
-RY_CLONED void Engine::sideChain (Lanes& lanes, const Block& b, const Pair* in, Pair* band, int n) const
+/** The rows a pass reads, `quads` quads each, and how far apart they lie, in rows: while the coefficients slide,
+    each sample's cWas + (cNow - cWas) x t (step holds the difference, taken once: the same numbers), four to an
+    instruction; otherwise the one row, read at every sample. Working the slide out beside the filters took as many
+    instructions as the filters themselves, and reading the coefficients from memory at each sample leaves the
+    registers to the filters' memories. */
+[[gnu::always_inline]] inline int Engine::slideRows (const Quad* start, const Quad* step, int quads, bool moving, int n)
+{
+    if (! moving)
+    {
+        for (int k = 0; k < quads; ++k)
+            rows[0][k] = start[k];
+        return 0;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = ramp[i];
+        const Quad tq { t, t, t, t };
+        for (int k = 0; k < quads; ++k)
+            rows[i][k] = start[k] + step[k] * tq;
+    }
+    return 1;
+}
+
+RY_CLONED void Engine::sideChain (Lanes& lanes, const Block& b, const Pair* in, Pair* band, int n)
 {
     using namespace design;
     BiquadPair h1 = lanes.h1, h2 = lanes.h2, lp = lanes.lp; // locals: no output store can alias them
-    Pair c[16];                                             // h1, h2, lp and the normaliser
-    rowPairs (kH1, 15, false, 1.0, c);
-    rowPairs (kNorm, 1, false, 1.0, c + 15);
-
-    for (int i = 0; i < n; ++i)
+    if (b.moving)
     {
-        if (b.moving)
+        Quad start[4] {}, step[4] {}; // h1, h2, lp and the normaliser
+        rowStart (0, kH1, 15, true, start, step);
+        rowStart (15, kNorm, 1, true, start, step);
+        slideRows (start, step, 4, true, n);
+        for (int i = 0; i < n; ++i)
         {
-            const double t = ramp[i];
-            rowPairs (kH1, 15, true, t, c);
-            rowPairs (kNorm, 1, true, t, c + 15);
+            const double* c = &rows[i][0][0];
+            band[i] = lp.process (c + kLp, h2.process (c + kH2, h1.process (c + kH1, in[i]))) * both (c[15]);
         }
-        band[i] = lp.process (c + kLp, h2.process (c + kH2, h1.process (c + kH1, in[i]))) * c[15];
+    }
+    else
+    {
+        Pair c[16];
+        for (int j = 0; j < 16; ++j)
+            c[j] = both (cNow[j < 15 ? kH1 + j : kNorm]);
+        for (int i = 0; i < n; ++i)
+            band[i] = lp.process (c + kLp, h2.process (c + kH2, h1.process (c + kH1, in[i]))) * c[15];
     }
 
     lanes.h1 = h1;
@@ -438,32 +475,27 @@ RY_CLONED void Engine::sound (Lanes& lanes, const Block& b, const Pair* g, const
         // The crossover's two sections, low and high side by side.
         BiquadQuad first (lanes.l1, lanes.g1), second (lanes.l2, lanes.g2);
         BiquadPair bp = lanes.bp;
-        Pair c[15]; // lo, hi, bp
-        Quad q[5];  // lo and hi side by side
-        rowPairs (kLo, 15, false, 1.0, c);
+        Quad start[7] {}, step[7] {}; // lo and hi side by side, then bp
+        Quad lo[2] {}, hi[2] {}, loStep[2] {}, hiStep[2] {};
+        rowStart (0, kLo, 5, b.moving, lo, loStep);
+        rowStart (0, kHi, 5, b.moving, hi, hiStep);
         for (int j = 0; j < 5; ++j)
-            glue (q[j], c[j], c[j + (kHi - kLo)]);
+        {
+            start[j] = Quad { lo[j / 4][j % 4], lo[j / 4][j % 4], hi[j / 4][j % 4], hi[j / 4][j % 4] };
+            step[j] = Quad { loStep[j / 4][j % 4], loStep[j / 4][j % 4], hiStep[j / 4][j % 4], hiStep[j / 4][j % 4] };
+        }
+        rowStart (20, kBp, 5, b.moving, start, step);
+        const int apart = slideRows (start, step, 7, b.moving, n);
 
         for (int i = 0; i < n; ++i)
         {
-            if (b.moving)
-            {
-                // The rows' slide, as rowPairs works it out, straight into the lanes.
-                const double t = ramp[i];
-                rowPairs (kBp, 5, true, t, c + (kBp - kLo));
-                for (int j = 0; j < 5; ++j)
-                {
-                    const double lo = cWas[kLo + j] + (cNow[kLo + j] - cWas[kLo + j]) * t;
-                    const double hi = cWas[kHi + j] + (cNow[kHi + j] - cWas[kHi + j]) * t;
-                    q[j] = Quad { lo, lo, hi, hi };
-                }
-            }
+            const Quad* q = rows[i * apart];
             const Pair x { dryL[i], dryR[i] };
             Quad in, once;
             glue (in, x, x);
             first.process (q, in, once);
             second.process (q, once, crossed[i]);
-            bellBand[i] = bp.process (c + (kBp - kLo), x);
+            bellBand[i] = bp.process (&q[5][0], x);
         }
 
         first.split (lanes.l1, lanes.g1);

@@ -69,8 +69,9 @@ private:
     void redesign();
     Lanes gather() const;
     void scatter (const Lanes& lanes);
-    void rowPairs (int at, int count, bool moving, double t, Pair* c) const;
-    void sideChain (Lanes& lanes, const Block& b, const Pair* in, Pair* band, int n) const;
+    void rowStart (int from, int at, int count, bool moving, Quad* start, Quad* step) const;
+    int slideRows (const Quad* start, const Quad* step, int quads, bool moving, int n);
+    void sideChain (Lanes& lanes, const Block& b, const Pair* in, Pair* band, int n);
     void gains (Lanes& lanes, Block& b, const Pair* in, const Pair* band, Pair* g, int n);
     void sound (Lanes& lanes, const Block& b, const Pair* g, const Pair* band, double* left, double* right, int n);
     static double reading (double power, double full, const Block& b);
@@ -99,6 +100,10 @@ private:
     std::atomic<float> redL { 0.0f }, redR { 0.0f };
     std::atomic<int> listen { 0 };
     std::atomic<int> shownPos { 0 };
+    // The coefficients a filter pass reads, a row per sample while frequency or width glide, else one row: the
+    // side-chain's 16 numbers in a row's first four quads, the sound's in all seven (the crossover's lo and hi side
+    // by side as its lanes take them, then the bell's). Written at the start of each pass.
+    Quad rows[blockSize][7] {};
 };
 
 } // namespace zuzov
