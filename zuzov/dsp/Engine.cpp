@@ -214,8 +214,7 @@ Engine::Block Engine::beginBlock()
 void Engine::redesign()
 {
     const double f = std::exp (logFreq);
-    detector = design::detector (f, width, sampleRate);
-    shaping = design::shaping (f, width, sampleRate);
+    design::both (f, width, sampleRate, detector, shaping);
 
     std::copy (cNow, cNow + design::rowSize, cWas);
     design::writeRow (detector, shaping, cNow);
