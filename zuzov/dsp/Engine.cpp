@@ -82,6 +82,7 @@ struct Engine::Block
     double thresholdFrom = 0, thresholdTo = 0, rangeFrom = 0, rangeTo = 0;
     double splitFrom = 0, splitTo = 0, bellFrom = 0, bellTo = 0;
     double listenCutFrom = 0, listenCutTo = 0, listenBandFrom = 0, listenBandTo = 0;
+    double keyFrom = 0, keyTo = 0;
     double bypassFrom = 0, bypassTo = 0;
     double releaseShare = 0; // the release's per-sample share
     double gate = 0; // 10^(threshold/10) of the lower threshold end: a reading at or under it as a power ratio is
@@ -120,7 +121,7 @@ void Engine::start()
     init = designed = false;
     logFreq = width = 0.0;
     logFreqDesigned = widthDesigned = -1.0;
-    threshold = range = split = bell = listenCut = listenBand = 0.0;
+    threshold = range = split = bell = listenCut = listenBand = keyShare = 0.0;
 
     analysis.setup (sampleRate);
 
@@ -164,6 +165,7 @@ Engine::Block Engine::beginBlock()
     const double listenCutTarget = heard == 1 ? 1.0 : 0.0;
     const double listenBandTarget = heard == 2 ? 1.0 : 0.0;
     const double bypassTarget = values[kBypass] > 0.5f ? 1.0 : 0.0;
+    const double keyTarget = std::round ((double) values[kKey]) == 1.0 && sidechainGiven ? 1.0 : 0.0;
 
     if (! init)
     {
@@ -176,6 +178,7 @@ Engine::Block Engine::beginBlock()
         bell = bellTarget;
         listenCut = listenCutTarget;
         listenBand = listenBandTarget;
+        keyShare = keyTarget;
     }
 
     logFreq = glide (logFreq, logFreqTarget, k, 1e-4);
@@ -201,6 +204,7 @@ Engine::Block Engine::beginBlock()
     move (bell, bellTarget, 1e-4, b.bellFrom, b.bellTo);
     move (listenCut, listenCutTarget, 1e-4, b.listenCutFrom, b.listenCutTo);
     move (listenBand, listenBandTarget, 1e-4, b.listenBandFrom, b.listenBandTo);
+    move (keyShare, keyTarget, 1e-4, b.keyFrom, b.keyTo);
     b.bypassFrom = bypass;
     b.bypassTo = glide (bypass, bypassTarget, k, snapDistance); // what the frame arrives at after this sub-block
 
@@ -533,8 +537,8 @@ RY_CLONED void Engine::sound (Lanes& lanes, const Block& b, const Pair* g, const
 
 void Engine::run (double* left, double* right, int n)
 {
-    // Three passes over the sub-block, both channels side by side: the side-chain band of the undelayed input, the
-    // detector and gain computer sample by sample, then the delayed sound through the modes. Each sample meets the
+    // Three passes over the sub-block, both channels side by side: the detector's band of the undelayed input (or
+    // key), the detector and gain computer sample by sample, then the delayed sound through the modes. Each sample meets the
     // same operations in the same order as in one pass; splitting keeps each pass's filter memories in registers.
     Block b = beginBlock();
     Lanes lanes = gather();
@@ -544,8 +548,22 @@ void Engine::run (double* left, double* right, int n)
     for (int i = 0; i < n; ++i)
         in[i] = Pair { left[i], right[i] };
 
-    sideChain (lanes, b, in, band, n);
-    gains (lanes, b, in, band, g, n);
+    // What the detector listens to: the input, the key, or the one crossfading into the other.
+    Pair keyed[blockSize];
+    const Pair* heard = in;
+    if (b.keyFrom != 0.0 || b.keyTo != 0.0)
+    {
+        heard = keyed;
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair key { sideL[i], sideR[i] };
+            keyed[i] = b.keyFrom == 1.0 && b.keyTo == 1.0 ? key
+                                                          : in[i] + lerp (b.keyFrom, b.keyTo, ramp[i]) * (key - in[i]);
+        }
+    }
+
+    sideChain (lanes, b, heard, band, n);
+    gains (lanes, b, heard, band, g, n);
     sound (lanes, b, g, band, left, right, n);
 
     scatter (lanes);

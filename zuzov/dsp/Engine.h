@@ -16,9 +16,11 @@ namespace zuzov
 
 /** The de-esser.
 
-    It reads the twelve catalogue values by index (frequency Hz, width octaves, threshold dB, range dB, release ms,
-    mix %, output dB, look-ahead ms, stereo link %, reduce mode, detect mode, bypass); mix, output and bypass belong to
-    the frame. Per sample and channel: a band filter around the frequency feeds a 1 ms power reading, judged either
+    It reads the catalogue values by index (frequency Hz, width octaves, threshold dB, range dB, release ms, mix %,
+    output dB, look-ahead ms, stereo link %, reduce mode, detect mode, bypass, key); mix, output and bypass belong to
+    the frame. The detector listens to the input, or with the key at Sidechain to the frame's side-chain while the
+    host gives one (the two crossfade over 20 ms when that changes); the reduction is always applied to the input.
+    Per sample and channel: a band filter around the frequency feeds a 1 ms power reading, judged either
     against the whole signal's level (Relative) or as it is (Absolute); a threshold with a 4 dB knee, held to the
     range, linked across channels and held over the look-ahead, drives a 0.5 ms attack and the release; the gain is
     applied to the delayed sound as Wideband (x g), Split band (below the crossover untouched, above it times g) or
@@ -35,7 +37,7 @@ public:
     static constexpr int numValues = fxp::count;
     static constexpr int kFreq = fxp::freq, kWidth = fxp::width, kThr = fxp::thr, kRange = fxp::range, kRel = fxp::rel,
                          kMix = fxp::mix, kOut = fxp::out, kLook = fxp::look, kLink = fxp::link, kMode = fxp::mode,
-                         kDetect = fxp::detect, kBypass = fxp::bypass;
+                         kDetect = fxp::detect, kBypass = fxp::bypass, kKey = fxp::key;
 
     Engine();
 
@@ -91,6 +93,7 @@ private:
     // Per-sample shares of the 1 ms reading, the whole signal's fall and the attack.
     double readingShare = 0.0, fullShare = 0.0, attackShare = 0.0;
     double split = 0.0, bell = 0.0, listenCut = 0.0, listenBand = 0.0;
+    double keyShare = 0.0; // how much of the detector's input is the side-chain (gliding), the rest the input
     design::Detector detector;
     design::Shaping shaping;
     double cWas[design::rowSize] {}, cNow[design::rowSize] {};
