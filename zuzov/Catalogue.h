@@ -18,3 +18,9 @@ namespace zuzov::lite
 {
 std::vector<ry::ParamSpec> params();
 } // namespace zuzov::lite
+
+/** Every catalogue entry under the name hosts list it by, in catalogue order: the full edition's host parameters. */
+namespace zuzov::full
+{
+std::vector<ry::ParamSpec> params();
+} // namespace zuzov::full
