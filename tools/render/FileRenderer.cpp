@@ -41,7 +41,7 @@ juce::String outputProblem (const juce::File& output, bool force)
     if (output.isDirectory())
         return "is a folder";
     if (output.exists() && ! force)
-        return "already exists (use --force to replace it)";
+        return "already exists (use --force to replace it, or --skip-existing to pass over it)";
     if (! output.getParentDirectory().isDirectory())
         return "its folder " + output.getParentDirectory().getFullPathName() + " does not exist";
     return {};
@@ -57,6 +57,27 @@ std::optional<RenderOutcome> check (const Job& job, bool force)
     if (const auto problem = outputProblem (job.output, force); problem.isNotEmpty())
         return failure (job.outputName, problem);
     return std::nullopt;
+}
+
+/** Why an existing output is not a finished render of the input, or an empty string. Outputs only ever appear
+    whole (they are renamed into place), so one of ours is complete; what this catches is a file put there some other
+    way, cut short or of another recording: it must read as audio with the input's rate, channels and length (or
+    more, with the look-ahead kept). */
+juce::String incompleteOutput (const Job& job, bool keepLatency, juce::AudioFormatManager& formats)
+{
+    std::unique_ptr<juce::AudioFormatReader> in (formats.createReaderFor (job.input));
+    std::unique_ptr<juce::AudioFormatReader> out (formats.createReaderFor (job.output));
+    if (in == nullptr)
+        return {}; // the render itself says what is wrong with the input
+    if (out == nullptr)
+        return "exists but is not a readable audio file; left alone (use --force to replace it)";
+    const bool lengthOk = keepLatency ? out->lengthInSamples >= in->lengthInSamples
+                                      : out->lengthInSamples == in->lengthInSamples;
+    if (out->sampleRate != in->sampleRate || out->numChannels != in->numChannels || ! lengthOk)
+        return "exists but is not a complete render of " + job.inputName
+               + " (its length, rate or channels differ); "
+                 "left alone (use --force to replace it)";
+    return {};
 }
 
 /** Opens a buffered reader (hosts' small blocks would otherwise cost a system call each); a problem, or empty. */
@@ -190,6 +211,16 @@ private:
 RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::AudioFormatManager& formats,
                           const std::function<void (double)>& progress, const std::atomic<bool>& cancel)
 {
+    if (settings.skipExisting && job.refusal.isEmpty() && inputProblem (job.input).isEmpty()
+        && job.output.existsAsFile())
+    {
+        if (const auto problem = incompleteOutput (job, settings.keepLatency, formats); problem.isNotEmpty())
+            return failure (job.outputName, problem);
+        RenderOutcome passed;
+        passed.ok = true;
+        passed.skipped = true;
+        return passed;
+    }
     if (auto refused = check (job, settings.force); refused.has_value())
         return std::move (*refused);
 
