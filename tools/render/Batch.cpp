@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include <iostream>
+#include <sched.h>
 
 #include "FileRenderer.h"
 #include "Interrupt.h"
@@ -66,10 +67,24 @@ bool makeFolder (const juce::String& typed, const juce::File& cwd)
     return true;
 }
 
-/** Files rendered at once: as asked, or one per core; never more than there are files. */
+/** The cores this process may use: those a scheduler gave its task (SLURM_CPUS_PER_TASK), else those it may run
+    on (its CPU affinity, which a cgroup or taskset narrows), else the machine's. */
+int coresGiven()
+{
+    if (const auto given = processEnvironment ("SLURM_CPUS_PER_TASK").trim();
+        given.isNotEmpty() && given.containsOnly ("0123456789") && given.getIntValue() > 0)
+        return given.getIntValue();
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (sched_getaffinity (0, sizeof (set), &set) == 0 && CPU_COUNT (&set) > 0)
+        return CPU_COUNT (&set);
+    return juce::SystemStats::getNumCpus();
+}
+
+/** Files rendered at once: as asked, or one per core given; never more than there are files. */
 int threadCount (const Options& o, size_t jobs)
 {
-    const int wanted = o.jobs > 0 ? o.jobs : juce::SystemStats::getNumCpus();
+    const int wanted = o.jobs > 0 ? o.jobs : coresGiven();
     return juce::jlimit (1, std::max (1, (int) jobs), wanted);
 }
 } // namespace
