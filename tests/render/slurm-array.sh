@@ -83,11 +83,15 @@ wait_for() {
   done
 }
 
+# two ports on loopback that nothing listens on, from the range Linux does not hand out by itself
 free_ports() {
-  python3 -c 'import socket
-s = [socket.socket() for _ in range(2)]
-for x in s: x.bind(("127.0.0.1", 0))
-print(*[x.getsockname()[1] for x in s])'
+  local found=() port
+  while ((${#found[@]} < 2)); do
+    port=$((20000 + RANDOM % 12000))
+    [[ " ${found[*]} " == *" $port "* ]] && continue
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || found+=("$port")
+  done
+  echo "${found[@]}"
 }
 
 started=$SECONDS
