@@ -237,6 +237,12 @@ INSTANTIATE_TEST_SUITE_P (
                     { "existing.wav: exists but is not a readable audio file; left alone" },
                     {},
                     {} },
+        ErrorCase { "SkipOverABadInput",
+                    { "--skip-existing", "fake.wav", "existing.wav" },
+                    1,
+                    { "fake.wav: not a readable audio file" },
+                    {},
+                    {} },
         ErrorCase {
             "MergeWithoutFolders", { "--merge-reports" }, 2, { "--merge-reports needs the report folders" }, {}, {} },
         ErrorCase { "MergeOfAFolderWithoutATable",

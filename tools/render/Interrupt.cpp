@@ -12,6 +12,7 @@ std::atomic<int> signalNumber { 0 };
 static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 static_assert (std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free number");
 
+// Runs on whichever thread the kernel interrupts: it may only store to lock-free atomics.
 void onSignal (int number)
 {
     signalNumber.store (number);
