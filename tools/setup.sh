@@ -25,11 +25,12 @@ app_packages=(
 )
 
 # The unit tests and benchmarks, the clang and sanitizer builds, the hosts and the browser the tests drive, the
-# displays they run under, and the linters.
+# displays they run under, the one-node Slurm cluster the renderer's batch test starts, and the linters.
 test_packages=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick chromium lilv-utils lv2-dev sordi jalv jackd2 sox ardour
+  slurm-wlm munge
   shellcheck clang-format locales
 )
 

@@ -19,7 +19,7 @@ std::string slurp (const juce::File& f)
 } // namespace
 
 Run runTool (const std::string& program, const std::vector<std::string>& args, const juce::File& cwd,
-             const Ready& interruptWhen)
+             const Ready& interruptWhen, const Launch& launch)
 {
     const auto outFile = juce::File::createTempFile (".out");
     const auto errFile = juce::File::createTempFile (".err");
@@ -34,7 +34,18 @@ Run runTool (const std::string& program, const std::vector<std::string>& args, c
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addchdir_np (&actions, cwd.getFullPathName().toRawUTF8());
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    const auto input = launch.input == juce::File() ? juce::String ("/dev/null") : launch.input.getFullPathName();
+    posix_spawn_file_actions_addopen (&actions, 0, input.toRawUTF8(), O_RDONLY, 0);
+
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string (*e).rfind ("SLURM_", 0) != 0)
+            environment.emplace_back (*e);
+    environment.insert (environment.end(), launch.env.begin(), launch.env.end());
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
     posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
                                       0644);
     posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -42,7 +53,7 @@ Run runTool (const std::string& program, const std::vector<std::string>& args, c
 
     Run run;
     pid_t pid = 0;
-    if (posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+    if (posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
     {
         int status = 0;
         if (interruptWhen)
@@ -60,7 +71,7 @@ Run runTool (const std::string& program, const std::vector<std::string>& args, c
                 juce::Thread::sleep (1);
             }
             if (! ended)
-                kill (pid, SIGINT);
+                kill (pid, launch.signal);
             if (! ended)
                 waitpid (pid, &status, 0);
         }
@@ -79,9 +90,10 @@ Run runTool (const std::string& program, const std::vector<std::string>& args, c
     return run;
 }
 
-Run render (const std::vector<std::string>& args, const juce::File& cwd, const Ready& interruptWhen)
+Run render (const std::vector<std::string>& args, const juce::File& cwd, const Ready& interruptWhen,
+            const Launch& launch)
 {
-    return runTool (ZUZOV_RENDER_BIN, args, cwd, interruptWhen);
+    return runTool (ZUZOV_RENDER_BIN, args, cwd, interruptWhen, launch);
 }
 
 Ready whenRendering (const juce::File& folder, int count)

@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include <iostream>
+#include <sched.h>
 
 #include "FileRenderer.h"
 #include "Interrupt.h"
@@ -27,6 +28,7 @@ RenderSettings settingsFrom (const Options& o)
     s.block = o.block;
     s.keepLatency = o.keepLatency;
     s.force = o.force;
+    s.skipExisting = o.skipExisting;
     s.trace = o.reportDir.isNotEmpty();
     return s;
 }
@@ -55,7 +57,9 @@ bool makeFolder (const juce::String& typed, const juce::File& cwd)
         printError (typed, "is not a folder");
         return false;
     }
-    if (const auto result = dir.createDirectory(); result.failed())
+    // The workers of a cluster batch start together and all make the same folder: one that another made meanwhile
+    // is as good as made.
+    if (const auto result = dir.createDirectory(); result.failed() && ! dir.isDirectory())
     {
         printError (typed, "cannot create the folder: " + result.getErrorMessage());
         return false;
@@ -63,15 +67,29 @@ bool makeFolder (const juce::String& typed, const juce::File& cwd)
     return true;
 }
 
-/** Files rendered at once: as asked, or one per core; never more than there are files. */
+/** The cores this process may use: those a scheduler gave its task (SLURM_CPUS_PER_TASK), else those it may run
+    on (its CPU affinity, which a cgroup or taskset narrows), else the machine's. */
+int coresGiven()
+{
+    if (const auto given = processEnvironment ("SLURM_CPUS_PER_TASK").trim();
+        given.isNotEmpty() && given.containsOnly ("0123456789") && given.getIntValue() > 0)
+        return given.getIntValue();
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (sched_getaffinity (0, sizeof (set), &set) == 0 && CPU_COUNT (&set) > 0)
+        return CPU_COUNT (&set);
+    return juce::SystemStats::getNumCpus();
+}
+
+/** Files rendered at once: as asked, or one per core given; never more than there are files. */
 int threadCount (const Options& o, size_t jobs)
 {
-    const int wanted = o.jobs > 0 ? o.jobs : juce::SystemStats::getNumCpus();
+    const int wanted = o.jobs > 0 ? o.jobs : coresGiven();
     return juce::jlimit (1, std::max (1, (int) jobs), wanted);
 }
 } // namespace
 
-int runBatch (const Options& options)
+int runBatch (const Options& options, const ShardChoice& shard)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto settings = settingsFrom (options);
@@ -79,11 +97,17 @@ int runBatch (const Options& options)
     if (! makeFolder (options.outDir, cwd) || ! makeFolder (options.reportDir, cwd))
         return 1;
 
-    const auto jobs = planJobs (options, cwd);
+    const auto allJobs = planJobs (options, cwd);
+    const auto jobs = shareOf (allJobs, shard.shard);
+    if (shard.shard.n > 1 && ! options.quiet)
+        std::cerr << "zuzov-render: note: share " << shard.shard.k << " of " << shard.shard.n
+                  << (shard.fromSlurm ? " (from Slurm's array variables)" : "") << ": " << jobs.size() << " of "
+                  << allJobs.size() << " files" << std::endl;
     std::optional<Report> report;
     if (settings.trace)
     {
-        report.emplace (cwd.getChildFile (options.reportDir), options.reportDir, jobs, options.force);
+        report.emplace (cwd.getChildFile (options.reportDir), options.reportDir, allJobs, jobs, shard.shard,
+                        options.force, options.skipExisting);
         if (const auto problem = report->problem(); problem.isNotEmpty())
         {
             printError ({}, problem);
@@ -117,6 +141,8 @@ int runBatch (const Options& options)
                 ++failed;
                 printError (outcome->failedFile, outcome->error);
             }
+            else if (outcome->skipped && ! options.quiet)
+                std::cout << job.inputName << " -> " << job.outputName << ": skipped, already rendered" << std::endl;
             else if (! options.quiet)
                 std::cout << summaryLine (job, outcome->report, settings) << std::endl;
             if (report.has_value())
@@ -137,7 +163,7 @@ int runBatch (const Options& options)
             reportFailed = true;
         }
     if (interrupted().load())
-        return 130;
+        return interruptedStatus();
     if (failed > 0 && jobs.size() > 1)
         printError ({}, juce::String (failed) + " of " + juce::String ((int) jobs.size()) + " files failed");
     return failed > 0 || reportFailed ? 1 : 0;

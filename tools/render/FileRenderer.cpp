@@ -41,7 +41,7 @@ juce::String outputProblem (const juce::File& output, bool force)
     if (output.isDirectory())
         return "is a folder";
     if (output.exists() && ! force)
-        return "already exists (use --force to replace it)";
+        return "already exists (use --force to replace it, or --skip-existing to pass over it)";
     if (! output.getParentDirectory().isDirectory())
         return "its folder " + output.getParentDirectory().getFullPathName() + " does not exist";
     return {};
@@ -74,6 +74,24 @@ juce::String openReader (const juce::File& input, juce::AudioFormatManager& form
         return "has " + juce::String (reader->numChannels) + " channels; only mono and stereo files can be rendered";
     if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 1000000.0))
         return "has an unusable sample rate (" + juce::String (reader->sampleRate) + " Hz)";
+    return {};
+}
+
+/** Why an existing output is not a finished render of the input, or an empty string. Outputs only ever appear
+    whole (they are renamed into place), so one of ours is complete; what this catches is a file put there some other
+    way, cut short or of another recording: it must read as audio with the input's rate, channels and length (or
+    more, with the look-ahead kept). */
+juce::String incompleteOutput (const Job& job, const juce::AudioFormatReader& in, bool keepLatency,
+                               juce::AudioFormatManager& formats)
+{
+    const std::unique_ptr<juce::AudioFormatReader> out (formats.createReaderFor (job.output));
+    if (out == nullptr)
+        return "exists but is not a readable audio file; left alone (use --force to replace it)";
+    const bool lengthOk = keepLatency ? out->lengthInSamples >= in.lengthInSamples
+                                      : out->lengthInSamples == in.lengthInSamples;
+    if (out->sampleRate != in.sampleRate || out->numChannels != in.numChannels || ! lengthOk)
+        return "exists but is not a complete render of " + job.inputName
+               + " (its length, rate or channels differ); left alone (use --force to replace it)";
     return {};
 }
 
@@ -190,6 +208,19 @@ private:
 RenderOutcome renderFile (const Job& job, const RenderSettings& settings, juce::AudioFormatManager& formats,
                           const std::function<void (double)>& progress, const std::atomic<bool>& cancel)
 {
+    if (settings.skipExisting && job.refusal.isEmpty() && inputProblem (job.input).isEmpty()
+        && job.output.existsAsFile())
+    {
+        std::unique_ptr<juce::AudioFormatReader> in;
+        if (const auto problem = openReader (job.input, formats, in); problem.isNotEmpty())
+            return failure (job.inputName, problem);
+        if (const auto problem = incompleteOutput (job, *in, settings.keepLatency, formats); problem.isNotEmpty())
+            return failure (job.outputName, problem);
+        RenderOutcome passed;
+        passed.ok = true;
+        passed.skipped = true;
+        return passed;
+    }
     if (auto refused = check (job, settings.force); refused.has_value())
         return std::move (*refused);
 

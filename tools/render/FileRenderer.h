@@ -21,7 +21,8 @@ struct RenderSettings
     int block = 512;
     bool keepLatency = false;
     bool force = false;
-    bool trace = false; // record what the de-esser did over time, for a report
+    bool skipExisting = false; // an output already there, complete, is passed over rather than refused
+    bool trace = false;        // record what the de-esser did over time, for a report
 };
 
 /** What one finished render measured, for its summary line. */
@@ -41,6 +42,7 @@ struct RenderReport
 struct RenderOutcome
 {
     bool ok = false;
+    bool skipped = false;    // ok, and not rendered: its output was already complete (--skip-existing)
     juce::String failedFile; // the file the error is about, as the user named it
     juce::String error;      // one line, without the file name
     RenderReport report;

@@ -8,10 +8,14 @@ namespace zuzov::render
 namespace
 {
 std::atomic<bool> flag { false };
+std::atomic<int> signalNumber { 0 };
 static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+static_assert (std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free number");
 
-void onSignal (int)
+// Runs on whichever thread the kernel interrupts: it may only store to lock-free atomics.
+void onSignal (int number)
 {
+    signalNumber.store (number);
     flag.store (true);
 }
 } // namespace
@@ -19,6 +23,11 @@ void onSignal (int)
 const std::atomic<bool>& interrupted()
 {
     return flag;
+}
+
+int interruptedStatus()
+{
+    return 128 + (signalNumber.load() == 0 ? SIGINT : signalNumber.load());
 }
 
 void watchInterrupts()

@@ -56,6 +56,7 @@ std::vector<Job> planJobs (const Options& options, const juce::File& cwd)
     for (const auto& typed : options.inputs)
     {
         Job job;
+        job.position = jobs.size();
         job.inputName = typed;
         job.input = cwd.getChildFile (typed);
         if (options.outDir.isEmpty())

@@ -18,6 +18,7 @@ struct Job
     juce::String inputName;  // as the user typed it, for messages
     juce::String outputName; // as typed, or the out-dir joined with the file name
     juce::String refusal;
+    size_t position = 0; // in the whole batch, whichever share this job falls to
 };
 
 /** Maps the command line's files to jobs, in order. With --out-dir an output takes its input's file name, with

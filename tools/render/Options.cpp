@@ -118,6 +118,14 @@ private:
             flag (name, o.keepLatency);
         else if (name == "--force")
             flag (name, o.force);
+        else if (name == "--skip-existing")
+            flag (name, o.skipExisting);
+        else if (name == "--merge-reports")
+            flag (name, o.mergeReports);
+        else if (name == "--files-from")
+            listFile (name);
+        else if (name == "--shard")
+            shard (name);
         else if (name == "--quiet" || name == "-q")
             flag (name, o.quiet);
         else if (name == "--block")
@@ -256,12 +264,47 @@ private:
         into = *text;
     }
 
+    void listFile (const juce::String& name)
+    {
+        const auto text = value (name);
+        if (! text.has_value())
+            return;
+        if (text->isEmpty())
+            return fail (name + " needs a file (or - for standard input)");
+        result.options.filesFrom = *text;
+    }
+
+    void shard (const juce::String& name)
+    {
+        const auto text = value (name);
+        if (! text.has_value())
+            return;
+        const auto parsed = parseShard (*text);
+        if (! parsed.has_value())
+            return fail (name + " needs K/N, whole numbers with 1 <= K <= N (\"2/4\": the second of four shares), not '"
+                         + *text + "'");
+        result.options.shard = parsed;
+    }
+
     void assignFiles()
     {
         auto& o = result.options;
-        if (o.outDir.isNotEmpty())
+        if (o.mergeReports)
         {
             if (files.isEmpty())
+                return fail ("--merge-reports needs the report folders");
+            o.inputs = files;
+            return;
+        }
+        if (o.skipExisting && o.force)
+            return fail ("--skip-existing and --force contradict each other; give one");
+        if (o.filesFrom.isNotEmpty() && o.outDir.isEmpty())
+            return fail ("--files-from needs --out-dir DIR");
+        if (o.shard.has_value() && o.outDir.isEmpty())
+            return fail ("--shard needs --out-dir DIR");
+        if (o.outDir.isNotEmpty())
+        {
+            if (files.isEmpty() && o.filesFrom.isEmpty())
                 return fail ("no INPUT files given");
             o.inputs = files;
             return;
@@ -290,6 +333,16 @@ private:
     ParsedOptions result;
 };
 } // namespace
+
+std::optional<Shard> parseShard (const juce::String& text)
+{
+    const auto k = strictNumber (text.upToFirstOccurrenceOf ("/", false, false));
+    const auto n = strictNumber (text.fromFirstOccurrenceOf ("/", false, false));
+    if (! text.containsChar ('/') || ! k.has_value() || ! n.has_value() || *k != std::floor (*k)
+        || *n != std::floor (*n) || *k < 1 || *n < 1 || *k > *n || *n > 1e9)
+        return std::nullopt;
+    return Shard { (int) *k, (int) *n };
+}
 
 ParsedOptions parseOptions (const juce::StringArray& args)
 {
@@ -376,7 +429,8 @@ juce::String helpText()
 {
     const juce::String usage =
         "usage: zuzov-render [options] INPUT OUTPUT\n"
-        "       zuzov-render [options] --out-dir DIR INPUT...\n"
+        "       zuzov-render [options] --out-dir DIR [--files-from LIST] [--shard K/N] [INPUT...]\n"
+        "       zuzov-render --merge-reports DIR... > report.csv\n"
         "\n"
         "De-esses audio files offline through the Velloran Zuzov Lite processor, exactly as a host plays it;\n"
         "the settings the Lite keeps to itself are options here too.\n"
@@ -397,7 +451,8 @@ juce::String helpText()
         "                   band) or removed (what it takes away)\n"
         "\n"
         "options:\n"
-        "  -j N, --jobs N   render N files at once, 1 to 256 (default: one per core); outputs are the same\n"
+        "  -j N, --jobs N   render N files at once, 1 to 256 (default: one per core this process may use, or\n"
+        "                   SLURM_CPUS_PER_TASK in a Slurm task given cores); outputs are the same\n"
         "                   whatever N, and summaries come in the order of the inputs\n"
         "  --report DIR     write, per file, a plot of its input level, reduction and threshold crossings\n"
         "                   with its totals (an 800 x 360 PNG named after the output), and report.csv with a\n"
@@ -406,15 +461,43 @@ juce::String helpText()
         "  --keep-latency   keep the look-ahead delay at the start (the output is longer by it); by default the\n"
         "                   delay is trimmed and the tail flushed, so the output lines up with the input\n"
         "  --force          replace existing output and report files (never done otherwise)\n"
+        "  --skip-existing  pass over a file whose output is already there and complete (its input's rate,\n"
+        "                   channels and length), to finish a batch that was stopped; the report's files of\n"
+        "                   this batch (or share) are replaced, a skipped file's row carried over from the\n"
+        "                   table there. An output there that is not complete is an error, left alone\n"
         "  --quiet, -q      print errors only\n"
         "  --help, -h       this text\n"
         "\n"
-        "A progress bar shows on a terminal; each finished file gets one summary line. Outputs are written to a\n"
-        "hidden file beside them and renamed on success, so a failed render leaves nothing behind. A batch goes\n"
-        "on past a bad file.\n"
+        "batches on a cluster:\n"
+        "  --files-from LIST  add the inputs LIST names, after those on the command line: one path a line,\n"
+        "                   taken whole (spaces kept, a Windows line end dropped); blank lines and lines\n"
+        "                   starting with # are passed over (write ./#name for such a file). A relative path\n"
+        "                   is taken from the working folder, as on the command line. LIST - is standard input\n"
+        "  --shard K/N      render only the K-th of N interleaved shares of the inputs: the files at places\n"
+        "                   K, K+N, K+2N... (1 <= K <= N). Every worker must be given the same list. Without it,\n"
+        "                   a Slurm array task takes its own share: N is SLURM_ARRAY_TASK_COUNT and K the\n"
+        "                   task's place from SLURM_ARRAY_TASK_MIN in steps of SLURM_ARRAY_TASK_STEP (so\n"
+        "                   --array=0-3, 1-4 and 0-30:10 all make four shares); an array whose indices are not\n"
+        "                   evenly spaced needs --shard. --shard 1/1 renders the whole list in any case.\n"
+        "                   With --report a share writes report-K-of-N.csv (plots are named over the whole\n"
+        "                   list), so that all shares can share one report folder\n"
+        "  --merge-reports DIR...  join the report tables in the folders (report.csv, report-K-of-N.csv) into\n"
+        "                   one on standard output, the shares' rows back in the list's order; every share\n"
+        "                   must be there and whole. Renders nothing\n"
         "\n"
-        "exit status: 0 all files rendered, 1 a file (or the report) failed, 2 unusable command line,\n"
-        "130 interrupted\n";
+        "A progress bar shows on a terminal (standard error); each finished file gets one summary line on standard\n"
+        "output; notes, errors and the progress go to standard error. Outputs are written to a hidden file beside\n"
+        "them and renamed on success, so a failed or stopped render leaves no partial output. Nothing is written\n"
+        "outside the output and report folders. A batch goes on past a bad file.\n"
+        "\n"
+        "exit status:\n"
+        "  0    every file (of this share) rendered, or passed over as already rendered\n"
+        "  1    a file, or the report, failed (the batch went on; the others are in place), or --merge-reports\n"
+        "       found a table missing, unreadable or not whole\n"
+        "  2    unusable command line: an option, the --files-from list, the share or Slurm's array variables;\n"
+        "       nothing was rendered\n"
+        "  130  interrupted (SIGINT); 143 stopped (SIGTERM, as a scheduler stops a task): the files finished\n"
+        "       before are in place, the one under way was not written; run again with --skip-existing\n";
     return usage + settingLines() + rest;
 }
 

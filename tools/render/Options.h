@@ -21,6 +21,14 @@ enum class Listen {
     removed // what the de-esser takes away
 };
 
+/** The share of a batch one worker renders: the K-th (1-based) of N interleaved shares of the input list, so share
+    K takes the files at positions K, K+N, K+2N... */
+struct Shard
+{
+    int k = 1;
+    int n = 1;
+};
+
 /** What the command line asks for. Paths are kept as typed; they are resolved against the working folder later. */
 struct Options
 {
@@ -30,11 +38,15 @@ struct Options
     int jobs = 0; // files rendered at once; 0: one per core
     bool keepLatency = false;
     bool force = false;
+    bool skipExisting = false; // pass over outputs already rendered rather than refuse them
+    bool mergeReports = false; // join report tables: `inputs` are then their folders
     bool quiet = false;
     bool help = false;
     bool listPresets = false;
-    juce::String outDir;    // empty: the INPUT OUTPUT form
-    juce::String reportDir; // empty: no report
+    juce::String outDir;        // empty: the INPUT OUTPUT form
+    juce::String reportDir;     // empty: no report
+    juce::String filesFrom;     // a list of inputs, one a line ("-": standard input); read into `inputs` later
+    std::optional<Shard> shard; // as given; unset: from Slurm's array variables, or the whole list
     juce::StringArray inputs;
     juce::String output; // the INPUT OUTPUT form only
 };
@@ -49,6 +61,9 @@ struct ParsedOptions
 /** Reads the arguments after the program name. Options may come before, between or after the files; "--" ends them.
     Values follow as the next argument or after "=". A later option of the same name wins. */
 ParsedOptions parseOptions (const juce::StringArray& args);
+
+/** "K/N" as --shard takes it, or nothing if it is not that. */
+std::optional<Shard> parseShard (const juce::String& text);
 
 /** The text --help prints. */
 juce::String helpText();

@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "Csv.h"
 #include "OutputFile.h"
 #include "ReportPlot.h"
 
@@ -13,19 +14,12 @@ namespace zuzov::render
 
 namespace
 {
-juce::String field (const juce::String& text)
-{
-    if (! text.containsAnyOf (",\"\n\r"))
-        return text;
-    return "\"" + text.replace ("\"", "\"\"") + "\"";
-}
-
 juce::String fixed (double v, int decimals)
 {
     return juce::String (v, decimals);
 }
 
-juce::String header()
+juce::StringArray header()
 {
     juce::StringArray names { "input", "output", "status", "seconds", "sample rate (Hz)", "channels" };
     for (const auto& s : fxp::table::settings)
@@ -33,7 +27,7 @@ juce::String header()
             names.add (s.kind == ry::ParamSpec::continuous ? juce::String (s.id) + " (" + s.unit + ")" : s.id);
     names.addArray (juce::StringArray { "listen", "band removed (dB)", "reducing (s)", "reducing (%)",
                                         "deepest cut (dB)", "threshold crossings", "plot", "error" });
-    return names.joinIntoString (",");
+    return names;
 }
 
 /** How many settings the renderer offers, each a column. */
@@ -45,7 +39,9 @@ int renderedCount()
     return count;
 }
 
-juce::String settingsFields (const Trace& t)
+constexpr int statusColumn = 2;
+
+juce::StringArray settingsFields (const Trace& t)
 {
     juce::StringArray cells;
     for (int i = 0; i < fxp::count; ++i)
@@ -57,28 +53,29 @@ juce::String settingsFields (const Trace& t)
         cells.add (s.kind == ry::ParamSpec::choice ? juce::String (s.keys[juce::roundToInt (v)]) : plainNumber (v));
     }
     cells.add (t.listen == Listen::band ? "band" : t.listen == Listen::removed ? "removed" : "");
-    return cells.joinIntoString (",");
+    return cells;
 }
 
-juce::String row (const Job& job, const RenderOutcome& o, const juce::String& plot)
+juce::StringArray row (const Job& job, const RenderOutcome& o, const juce::String& plot)
 {
-    juce::StringArray cells { field (job.inputName), field (job.outputName), o.ok ? "ok" : "failed" };
+    juce::StringArray cells { job.inputName, job.outputName, o.skipped ? "skipped" : o.ok ? "ok" : "failed" };
     if (! o.ok || ! o.report.trace.has_value())
     {
         const int emptyCells = 3 + renderedCount() + 1 + 5 + 1; // from "seconds" to "plot"
         for (int i = 0; i < emptyCells; ++i)
             cells.add ({});
-        cells.add (field (o.error));
-        return cells.joinIntoString (",");
+        cells.add (o.error);
+        return cells;
     }
     const auto& r = o.report;
     const auto& t = *r.trace;
-    cells.addArray (juce::StringArray {
-        fixed (r.seconds, 3), juce::String (juce::roundToInt (r.sampleRate)), juce::String (r.channels),
-        settingsFields (t), fixed (t.bandRemovedDb(), 2), fixed (t.reducingSeconds(), 3),
-        fixed (100.0 * t.reducingSeconds() / std::max (t.seconds(), 1e-9), 1), fixed (t.deepestCutDb(), 2),
-        juce::String (t.thresholdCrossings()), field (plot), "" });
-    return cells.joinIntoString (",");
+    cells.addArray (juce::StringArray { fixed (r.seconds, 3), juce::String (juce::roundToInt (r.sampleRate)),
+                                        juce::String (r.channels) });
+    cells.addArray (settingsFields (t));
+    cells.addArray (juce::StringArray { fixed (t.bandRemovedDb(), 2), fixed (t.reducingSeconds(), 3),
+                                        fixed (100.0 * t.reducingSeconds() / std::max (t.seconds(), 1e-9), 1),
+                                        fixed (t.deepestCutDb(), 2), juce::String (t.thresholdCrossings()), plot, "" });
+    return cells;
 }
 
 /** Writes through a temporary file; a problem, or an empty string. */
@@ -97,10 +94,24 @@ juce::String writeFile (const juce::File& file, bool replace, const std::functio
 }
 } // namespace
 
-Report::Report (const juce::File& dir, const juce::String& typed, const std::vector<Job>& jobs, bool replace)
-    : folder (dir), typedFolder (typed), force (replace)
+juce::String Report::tableNameFor (const Shard& shard)
 {
-    for (const auto& job : jobs)
+    if (shard.n == 1)
+        return tableName;
+    // Padded so that the shards' tables list in their order.
+    const int width = juce::String (shard.n).length();
+    return "report-" + juce::String (shard.k).paddedLeft ('0', width) + "-of-" + juce::String (shard.n) + ".csv";
+}
+
+Report::Report (const juce::File& dir, const juce::String& typed, const std::vector<Job>& allJobs,
+                const std::vector<Job>& share, const Shard& shard, bool replace, bool keepEarlierRows)
+    : folder (dir), typedFolder (typed), table (tableNameFor (shard)), force (replace || keepEarlierRows)
+{
+    for (const auto& job : share)
+        sharePositions.push_back (job.position);
+    if (keepEarlierRows)
+        readEarlierRows();
+    for (const auto& job : allJobs)
     {
         const auto stem = job.output.getFileNameWithoutExtension();
         auto name = stem + ".png";
@@ -114,8 +125,10 @@ juce::String Report::problem() const
 {
     if (force)
         return {};
-    auto names = plotNames;
-    names.push_back (tableName);
+    juce::StringArray names;
+    for (const auto position : sharePositions)
+        names.add (plotNames[position]);
+    names.add (table);
     for (const auto& name : names)
         if (folder.getChildFile (name).exists())
             return shown (name) + ": already exists (use --force to replace it)";
@@ -127,11 +140,33 @@ juce::String Report::shown (const juce::String& name) const
     return typedFolder.endsWith ("/") ? typedFolder + name : typedFolder + "/" + name;
 }
 
+void Report::readEarlierRows()
+{
+    const auto earlier = folder.getChildFile (table);
+    if (! earlier.existsAsFile())
+        return;
+    const auto records = csv::parse (earlier.loadFileAsString());
+    if (! records.has_value() || records->empty() || (*records)[0] != header())
+        return; // another version's table, or not one of ours: nothing to carry over
+    for (size_t r = 1; r < records->size(); ++r)
+        if ((*records)[r].size() == header().size() && (*records)[r][statusColumn] != "failed")
+            earlierRows.push_back ((*records)[r]);
+}
+
 juce::String Report::add (const Job& job, const RenderOutcome& outcome)
 {
-    const size_t index = added++;
-    const bool plotted = outcome.ok && outcome.report.trace.has_value();
-    rows.add (row (job, outcome, plotted ? plotNames[index] : juce::String()));
+    const size_t index = job.position;
+    const bool plotted = outcome.ok && ! outcome.skipped && outcome.report.trace.has_value();
+    auto cells = row (job, outcome, plotted ? plotNames[index] : juce::String());
+    if (outcome.skipped)
+        // What the render that made the output measured, when this shard's earlier table has its row.
+        for (const auto& before : earlierRows)
+            if (before[0] == job.inputName && before[1] == job.outputName)
+            {
+                cells = before;
+                cells.set (statusColumn, "skipped");
+            }
+    rows.push_back (cells);
     if (! plotted)
         return {};
 
@@ -144,10 +179,17 @@ juce::String Report::add (const Job& job, const RenderOutcome& outcome)
 
 juce::String Report::finish()
 {
-    const auto text = header() + "\n" + rows.joinIntoString ("\n") + (rows.isEmpty() ? "" : "\n");
-    const auto problem = writeFile (folder.getChildFile (tableName), force,
+    auto text = csv::line (header()) + "\n";
+    for (const auto& cells : rows)
+        text << csv::line (cells) << "\n";
+    const auto problem = writeFile (folder.getChildFile (table), force,
                                     [&] (juce::OutputStream& s) { return s.writeText (text, false, false, "\n"); });
-    return problem.isEmpty() ? problem : shown (tableName) + ": " + problem;
+    return problem.isEmpty() ? problem : shown (table) + ": " + problem;
+}
+
+juce::StringArray Report::columns()
+{
+    return header();
 }
 
 } // namespace zuzov::render

@@ -16,7 +16,11 @@ namespace zuzov::render
 class Report
 {
 public:
-    Report (const juce::File& folder, const juce::String& typedFolder, const std::vector<Job>& jobs, bool force);
+    /** Plots are named over the whole batch, so that the shares' plots never clash in one folder; the table holds
+        `share`'s rows. With keepEarlierRows (--skip-existing) this share's files there are replaced, and a skipped
+        file's row is carried over from the table already there. */
+    Report (const juce::File& folder, const juce::String& typedFolder, const std::vector<Job>& allJobs,
+            const std::vector<Job>& share, const Shard& shard, bool force, bool keepEarlierRows);
 
     /** Why the report cannot be written (a file in the way), or an empty string. */
     juce::String problem() const;
@@ -29,15 +33,24 @@ public:
 
     static constexpr const char* tableName = "report.csv";
 
+    /** The table's name: report.csv, or for one share of several "report-K-of-N.csv" (K padded to N's width). */
+    static juce::String tableNameFor (const Shard& shard);
+
+    /** The table's header cells. */
+    static juce::StringArray columns();
+
 private:
     juce::String shown (const juce::String& name) const; // a file in the folder as the user named the folder
+    void readEarlierRows();
 
     juce::File folder;
     juce::String typedFolder;
+    juce::String table;
     bool force;
-    std::vector<juce::String> plotNames; // per job
-    size_t added = 0;
-    juce::StringArray rows;
+    std::vector<juce::String> plotNames; // per job of the whole batch, by position
+    std::vector<size_t> sharePositions;
+    std::vector<juce::StringArray> earlierRows;
+    std::vector<juce::StringArray> rows;
 };
 
 } // namespace zuzov::render

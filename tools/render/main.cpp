@@ -6,7 +6,9 @@
 
 #include "Batch.h"
 #include "Interrupt.h"
+#include "MergeReports.h"
 #include "Options.h"
+#include "WorkList.h"
 
 int main (int argc, char** argv)
 {
@@ -14,12 +16,14 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    const auto parsed = zuzov::render::parseOptions (args);
-    if (parsed.error.isNotEmpty())
+    auto parsed = zuzov::render::parseOptions (args);
+    const auto usageError = [] (const juce::String& message)
     {
-        std::cerr << "zuzov-render: " << parsed.error << " (see zuzov-render --help)" << std::endl;
+        std::cerr << "zuzov-render: " << message << " (see zuzov-render --help)" << std::endl;
         return 2;
-    }
+    };
+    if (parsed.error.isNotEmpty())
+        return usageError (parsed.error);
     if (parsed.options.help)
     {
         std::cout << zuzov::render::helpText();
@@ -31,7 +35,22 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    if (parsed.options.mergeReports)
+        return zuzov::render::mergeReports (parsed.options);
+
+    auto& options = parsed.options;
+    if (options.filesFrom.isNotEmpty())
+    {
+        const auto list = zuzov::render::readFileList (options.filesFrom, juce::File::getCurrentWorkingDirectory());
+        if (list.error.isNotEmpty())
+            return usageError (list.error);
+        options.inputs.addArray (list.paths);
+    }
+    const auto shard = zuzov::render::chooseShard (options, zuzov::render::processEnvironment);
+    if (shard.error.isNotEmpty())
+        return usageError (shard.error);
+
     juce::ScopedJuceInitialiser_GUI juce;
     zuzov::render::watchInterrupts();
-    return zuzov::render::runBatch (parsed.options);
+    return zuzov::render::runBatch (options, shard);
 }
