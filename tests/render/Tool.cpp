@@ -1,6 +1,7 @@
 #include "Tool.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -110,12 +111,23 @@ Run demoVoice (const std::vector<std::string>& args, const juce::File& cwd)
     return runTool (ZUZOV_DEMO_VOICE_BIN, args, cwd);
 }
 
-Scratch::Scratch()
-    : folder (
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zuzov-render-test", ""))
+namespace
 {
-    folder.createDirectory();
+/** A new folder of this process's own. A name merely free when looked at is not enough: ctest -j runs the tests in
+    several processes at once, and two of them picking the same free name shared (and removed) one folder. */
+juce::File ownTemporaryFolder()
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("zuzov-render-test.XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (mkdtemp (pattern.data()) == nullptr)
+        return {};
+    return juce::File (pattern);
 }
+} // namespace
+
+Scratch::Scratch() : folder (ownTemporaryFolder()) {}
 
 Scratch::~Scratch()
 {
