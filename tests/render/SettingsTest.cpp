@@ -13,6 +13,7 @@
 #include "Tool.h"
 #include "ry/shell/ShellProcessor.h"
 #include "zuzov/PresetsTable.h"
+#include "zuzov/SettingsTable.h"
 
 using namespace rendertest;
 
@@ -252,9 +253,44 @@ TEST (RenderSettings, PresetFillsInWhatTheOptionsBesideItLeaveOut)
     const auto list = render ({ "--list-presets" }, s.dir());
     EXPECT_EQ (list.exitCode, 0);
     const auto lines = juce::StringArray::fromLines (juce::String (list.out).trim());
-    EXPECT_EQ (lines.size(), (int) std::size (zuzov::factoryPresets)) << list.out;
-    EXPECT_TRUE (lines.contains ("harsh         Harsh Sibilance     Frequency " + juce::String (harsh.frequencyHz, 0)
-                                 + " Hz  Threshold " + juce::String (harsh.thresholdDb, 0) + " dB  Range "
-                                 + juce::String (harsh.rangeDb, 0) + " dB"))
+    EXPECT_EQ (lines.size(), (int) (std::size (zuzov::factoryPresets) + std::size (zuzov::full::factoryPresets)))
         << list.out;
+    EXPECT_TRUE (lines.contains ("harsh         Harsh Sibilance        Lite  Frequency "
+                                 + juce::String (harsh.frequencyHz, 0) + " Hz  Threshold "
+                                 + juce::String (harsh.thresholdDb, 0) + " dB  Range " + juce::String (harsh.rangeDb, 0)
+                                 + " dB"))
+        << list.out;
+}
+
+// The full edition's presets set every setting: each renders exactly as its values spelled out as options do (a
+// keyed one as if unkeyed, since a file has no side-chain, and saying so), and an option beside it still wins.
+TEST (RenderSettings, FullEditionPresetsSetEverySetting)
+{
+    Scratch s;
+    makeVoices (s);
+    for (const auto& preset : zuzov::full::factoryPresets)
+    {
+        SCOPED_TRACE (preset.name);
+        std::vector<std::string> spelled;
+        for (int i = 0; i < zuzov::fxp::count; ++i)
+        {
+            const auto& setting = zuzov::fxp::table::settings[i];
+            if (! setting.rendered || i == zuzov::fxp::bypass)
+                continue;
+            spelled.push_back (std::string ("--") + setting.id);
+            spelled.push_back (setting.kind == ry::ParamSpec::choice
+                                   ? std::string (setting.keys[(int) preset.values[i]])
+                                   : juce::String (preset.values[i]).toStdString());
+        }
+        spelled.insert (spelled.end(), { "--out", "-3", "--force" });
+        const auto expected = renderTo (s, spelled, "stereo.wav", "spelled.wav");
+        const auto run = render ({ "--force", "--preset", preset.label, "--out", "-3", "stereo.wav", "preset.wav" },
+                                 s.dir());
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (largestDifference (readAudio (s / "preset.wav"), expected), 0.0f);
+        const bool keyed = preset.values[zuzov::fxp::key] > 0.5;
+        EXPECT_EQ (run.err.find ("keys the detector from a side-chain, which a file has not") != std::string::npos,
+                   keyed)
+            << run.err;
+    }
 }

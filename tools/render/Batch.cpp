@@ -33,11 +33,13 @@ RenderSettings settingsFrom (const Options& o)
     return s;
 }
 
-/** Tells once, before the batch, which values the parameters' ranges held (the same for every file). */
-void noteHeldValues (const Settings& settings, bool quiet)
+/** Tells once, before the batch, what the options imply and which values the parameters' ranges held (the same for
+    every file). */
+void noteHeldValues (const Settings& settings, const juce::StringArray& optionNotes, bool quiet)
 {
     const auto probe = makeProcessor();
-    const auto notes = applySettings (*probe, settings);
+    auto notes = optionNotes;
+    notes.addArray (applySettings (*probe, settings));
     if (quiet)
         return;
     for (const auto& note : notes)
@@ -93,7 +95,7 @@ int runBatch (const Options& options, const ShardChoice& shard)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto settings = settingsFrom (options);
-    noteHeldValues (settings.parameters, options.quiet);
+    noteHeldValues (settings.parameters, options.notes, options.quiet);
     if (! makeFolder (options.outDir, cwd) || ! makeFolder (options.reportDir, cwd))
         return 1;
 

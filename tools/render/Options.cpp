@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "zuzov/Catalogue.h"
 #include "zuzov/PresetsTable.h"
@@ -27,7 +28,7 @@ int choiceIndex (const fxp::table::Setting& entry, const juce::String& word)
     return -1;
 }
 
-/** The settings a factory preset sets, beside turning Bypass off. */
+/** The settings a Lite preset sets, beside turning Bypass off. */
 struct PresetValue
 {
     int index;
@@ -37,11 +38,49 @@ constexpr PresetValue presetValues[] = { { fxp::freq, &FactoryPreset::frequencyH
                                          { fxp::thr, &FactoryPreset::thresholdDb },
                                          { fxp::range, &FactoryPreset::rangeDb } };
 
-/** The preset a command-line word names: its key ("harsh") or its label as hosts list it ("Harsh Sibilance"), in
-    any case, as choices are named; or nullptr. */
-const FactoryPreset* findPreset (const juce::String& word)
+/** A factory preset of either edition as the renderer applies it: the values it sets (a Lite preset its three and
+    Bypass off, a full edition's every setting), the rest left to the options and the renderer's defaults. */
+struct Preset
 {
-    for (const auto& preset : factoryPresets)
+    const char* name = nullptr;
+    const char* label = nullptr;
+    bool full = false;
+    SettingValues values;
+};
+
+std::vector<Preset> allPresets()
+{
+    std::vector<Preset> presets;
+    for (const auto& lite : factoryPresets)
+    {
+        Preset p { lite.name, lite.label, false, {} };
+        for (const auto& v : presetValues)
+            p.values[(size_t) v.index] = (float) (lite.*(v.value));
+        p.values[fxp::bypass] = 0.0f;
+        presets.push_back (p);
+    }
+    for (const auto& whole : full::factoryPresets)
+    {
+        Preset p { whole.name, whole.label, true, {} };
+        for (size_t i = 0; i < p.values.size(); ++i)
+            p.values[i] = (float) whole.values[i];
+        presets.push_back (p);
+    }
+    return presets;
+}
+
+const std::vector<Preset>& presets()
+{
+    static const auto all = allPresets();
+    return all;
+}
+
+/** The preset a command-line word names: its key ("harsh") or its label as hosts list it ("Harsh Sibilance"), in
+    any case, as choices are named; or nullptr. The Lite's come first: where both editions have a preset of one
+    name ("default") the two set the same sound. */
+const Preset* findPreset (const juce::String& word)
+{
+    for (const auto& preset : presets())
         if (word.equalsIgnoreCase (preset.name) || word.equalsIgnoreCase (preset.label))
             return &preset;
     return nullptr;
@@ -50,9 +89,15 @@ const FactoryPreset* findPreset (const juce::String& word)
 juce::String presetNames()
 {
     juce::StringArray names;
-    for (const auto& preset : factoryPresets)
-        names.add (preset.name);
+    for (const auto& preset : presets())
+        names.addIfNotAlreadyThere (preset.name);
     return names.joinIntoString (", ");
+}
+
+/** A preset that keys the detector from a side-chain, which a file render has not. */
+bool keyed (const Preset& preset)
+{
+    return preset.values[fxp::key].value_or (0.0f) > 0.5f;
 }
 
 /** "wide, split or bell". */
@@ -222,11 +267,13 @@ private:
         if (chosenPreset == nullptr)
             return;
         auto& settings = result.options.settings;
-        for (const auto& v : presetValues)
-            if (! settings[(size_t) v.index].has_value())
-                settings[(size_t) v.index] = (float) (chosenPreset->*(v.value));
-        if (! settings[fxp::bypass].has_value())
-            settings[fxp::bypass] = 0.0f;
+        for (size_t i = 0; i < settings.size(); ++i)
+            if (! settings[i].has_value())
+                settings[i] = chosenPreset->values[i];
+        if (keyed (*chosenPreset))
+            result.options.notes.add (juce::String (chosenPreset->label)
+                                      + " keys the detector from a side-chain, which a file has not: the detector "
+                                        "listens to the input");
     }
 
     void listen (const juce::String& name)
@@ -328,7 +375,7 @@ private:
     const juce::StringArray& args;
     int next = 0;
     std::optional<juce::String> inlineValue;
-    const FactoryPreset* chosenPreset = nullptr;
+    const Preset* chosenPreset = nullptr;
     juce::StringArray files;
     ParsedOptions result;
 };
@@ -444,9 +491,10 @@ juce::String helpText()
         "                   values outside a range are held to it, as a host would; a choice is named by\n"
         "                   its short name or its full one (\"split\" or \"Split band\")\n"
         "  --preset NAME    start from a factory preset (see --list-presets), by its short name or the name hosts\n"
-        "                   list (\"harsh\" or \"Harsh Sibilance\"): it sets Frequency, Threshold and Range and\n"
-        "                   turns Bypass off; those options given beside it win, wherever they stand\n"
-        "  --list-presets   list the factory presets with their values\n"
+        "                   list (\"harsh\" or \"Harsh Sibilance\"): a Lite preset sets Frequency, Threshold and\n"
+        "                   Range, a full edition's every setting, and either turns Bypass off; the options given\n"
+        "                   beside it win, wherever they stand\n"
+        "  --list-presets   list the factory presets of both editions with their values\n"
         "  --listen WHAT    write what the de-esser listens to instead of the result: band (the detected\n"
         "                   band) or removed (what it takes away)\n"
         "\n"
@@ -504,12 +552,19 @@ juce::String helpText()
 juce::String presetList()
 {
     juce::String text;
-    for (const auto& preset : factoryPresets)
+    for (const auto& preset : presets())
     {
-        text << juce::String (preset.name).paddedRight (' ', 14) << juce::String (preset.label).paddedRight (' ', 18);
-        for (const auto& v : presetValues)
-            text << "  " << settingName (v.index) << " " << settingText (v.index, (float) (preset.*(v.value)));
-        text << "\n";
+        text << juce::String (preset.name).paddedRight (' ', 14) << juce::String (preset.label).paddedRight (' ', 23)
+             << (preset.full ? "full" : "Lite");
+        // A full edition's preset sets every setting: it is listed by what it changes from the defaults.
+        juce::String values;
+        for (int i = 0; i < fxp::count; ++i)
+        {
+            const auto& v = preset.values[(size_t) i];
+            if (i != fxp::bypass && v.has_value() && (! preset.full || *v != fxp::table::settings[i].def))
+                values << "  " << settingName (i) << " " << settingText (i, *v);
+        }
+        text << (values.isEmpty() ? "  every setting at its default" : values) << "\n";
     }
     return text;
 }

@@ -48,7 +48,8 @@ struct Options
     juce::String filesFrom;     // a list of inputs, one a line ("-": standard input); read into `inputs` later
     std::optional<Shard> shard; // as given; unset: from Slurm's array variables, or the whole list
     juce::StringArray inputs;
-    juce::String output; // the INPUT OUTPUT form only
+    juce::String output;     // the INPUT OUTPUT form only
+    juce::StringArray notes; // what the options imply that the user may not expect, said once before the batch
 };
 
 /** The options, or the reason the command line is unusable (a one-line message; exit status 2). */
@@ -68,7 +69,7 @@ std::optional<Shard> parseShard (const juce::String& text);
 /** The text --help prints. */
 juce::String helpText();
 
-/** The text --list-presets prints: each factory preset's name, label and values. */
+/** The text --list-presets prints: each factory preset of both editions, its name, label and values. */
 juce::String presetList();
 
 /** The value the renderer uses for a setting nobody set: the Lite's own (its held value, or the catalogue's
