@@ -19,6 +19,11 @@ constexpr double nepersPerDecibel = 0.1151292546;          // ln 10 / 20: gain =
 constexpr double quietReduction = 1e-4;                    // dB below which the gain is exactly 1
 constexpr double silentLevel = -70.0;                      // dB below which a relative reading falls away
 constexpr double silentPower = 1e-7;                       // the same as a power
+// While frequency or width glide, the filters are redesigned once the glide has moved this far from the design in
+// force (natural log of the frequency, so about 3.5 cents; octaves of width), and when it arrives: a band a few
+// cents off for a sub-block is not to be heard, and a glide's slow end then costs a design every few sub-blocks
+// instead of every one.
+constexpr double redesignStep = 0.002;
 
 /** A level or reduction that is not a number, runaway, or too small to matter restarts at 0. */
 double keep (double v)
@@ -186,7 +191,10 @@ Engine::Block Engine::beginBlock()
 
     Block b;
     b.relative = std::round ((double) values[kDetect]) == 0.0;
-    if (logFreq != logFreqDesigned || width != widthDesigned || ! designed)
+    const bool away = logFreq != logFreqDesigned || width != widthDesigned;
+    const bool arrived = logFreq == logFreqTarget && width == (double) values[kWidth];
+    if (! designed || (away && arrived) || std::abs (logFreq - logFreqDesigned) >= redesignStep
+        || std::abs (width - widthDesigned) >= redesignStep)
     {
         b.moving = designed;
         redesign();
