@@ -20,10 +20,10 @@ constexpr double quietReduction = 1e-4;                    // dB below which the
 constexpr double silentLevel = -70.0;                      // dB below which a relative reading falls away
 constexpr double silentPower = 1e-7;                       // the same as a power
 // While frequency or width glide, the filters are redesigned once the glide has moved this far from the design in
-// force (natural log of the frequency, so about 3.5 cents; octaves of width), and when it arrives: a band a few
+// force (natural log of the frequency, so about 7 cents; octaves of width), and when it arrives: a band a few
 // cents off for a sub-block is not to be heard, and a glide's slow end then costs a design every few sub-blocks
 // instead of every one.
-constexpr double redesignStep = 0.002;
+constexpr double redesignStep = 0.004;
 
 /** A level or reduction that is not a number, runaway, or too small to matter restarts at 0. */
 double keep (double v)

@@ -177,8 +177,8 @@ function velloranZuzovWorklet(B, M, S) {
   const SILENT_POWER = 1e-7; // the same as a power
   // While frequency or width glide, the filters are redesigned once the glide
   // has moved this far from the design in force (natural log of the
-  // frequency, about 3.5 cents; octaves of width), and when it arrives.
-  const REDESIGN_STEP = 0.002;
+  // frequency, about 7 cents; octaves of width), and when it arrives.
+  const REDESIGN_STEP = 0.004;
   const BLOCK = 128; // the block size the band and gain buffers start at
 
   // Direct form I, because the coefficients slide under a running signal.
