@@ -78,13 +78,22 @@ std::vector<float> voice (unsigned seed)
 using Move = std::function<void (Values&, int)>;
 
 /** Runs one second of audio per iteration through `engine`, starting from `values`; `move` may change them before
-    each block. */
+    each block. The moves are worked out before the clock starts, as a host reads automation it has: what they cost
+    to make is the bench's, not the plug-in's. */
 void runEngine (benchmark::State& state, ry::Engine& engine, Values values, const Move& move)
 {
     engine.prepare (rate, block, 2);
     const auto left = voice (1), right = voice (2);
     std::vector<float> workL (block), workR (block);
     const ry::HostInfo host;
+    constexpr int automated = 2000; // blocks of automation, played round and round
+    std::vector<Values> automation;
+    if (move)
+        for (int n = 0; n < automated; ++n)
+        {
+            move (values, n);
+            automation.push_back (values);
+        }
     int blockCount = 0;
 
     for (auto _ : state)
@@ -95,9 +104,8 @@ void runEngine (benchmark::State& state, ry::Engine& engine, Values values, cons
             std::copy (right.begin() + (long) at, right.begin() + (long) at + block, workR.begin());
             float* channels[] = { workL.data(), workR.data() };
             juce::AudioBuffer<float> buffer (channels, 2, block);
-            if (move)
-                move (values, blockCount++);
-            engine.process (buffer, values.data(), host);
+            const float* now = move ? automation[(size_t) (blockCount++ % automated)].data() : values.data();
+            engine.process (buffer, now, host);
             benchmark::DoNotOptimize (workL.data());
             benchmark::DoNotOptimize (workR.data());
         }

@@ -19,6 +19,11 @@ constexpr double nepersPerDecibel = 0.1151292546;          // ln 10 / 20: gain =
 constexpr double quietReduction = 1e-4;                    // dB below which the gain is exactly 1
 constexpr double silentLevel = -70.0;                      // dB below which a relative reading falls away
 constexpr double silentPower = 1e-7;                       // the same as a power
+// While frequency or width glide, the filters are redesigned once the glide has moved this far from the design in
+// force (natural log of the frequency, so about 7 cents; octaves of width), and when it arrives: a band a few
+// cents off for a sub-block is not to be heard, and a glide's slow end then costs a design every few sub-blocks
+// instead of every one.
+constexpr double redesignStep = 0.004;
 
 /** A level or reduction that is not a number, runaway, or too small to matter restarts at 0. */
 double keep (double v)
@@ -29,6 +34,13 @@ double keep (double v)
 double lerp (double from, double to, double t)
 {
     return from + (to - from) * t;
+}
+
+/** The numbers of a row of quads, one after another. A vector's memory may be read as its element type (the
+    compilers' aliasing rules give a vector its element's, or any type's, alias set). */
+const double* numbers (const Quad* row)
+{
+    return reinterpret_cast<const double*> (row);
 }
 
 /** Both channels of the crossover's low-pass side by side with both of its high-pass. */
@@ -186,7 +198,10 @@ Engine::Block Engine::beginBlock()
 
     Block b;
     b.relative = std::round ((double) values[kDetect]) == 0.0;
-    if (logFreq != logFreqDesigned || width != widthDesigned || ! designed)
+    const bool away = logFreq != logFreqDesigned || width != widthDesigned;
+    const bool arrived = logFreq == logFreqTarget && width == (double) values[kWidth];
+    if (! designed || (away && arrived) || std::abs (logFreq - logFreqDesigned) >= redesignStep
+        || std::abs (width - widthDesigned) >= redesignStep)
     {
         b.moving = designed;
         redesign();
@@ -321,7 +336,7 @@ RY_CLONED void Engine::sideChain (Lanes& lanes, const Block& b, const Pair* in, 
         slideRows (start, step, 4, true, n);
         for (int i = 0; i < n; ++i)
         {
-            const double* c = &rows[i][0][0];
+            const double* c = numbers (rows[i]);
             band[i] = lp.process (c + kLp, h2.process (c + kH2, h1.process (c + kH1, in[i]))) * both (c[15]);
         }
     }
@@ -498,7 +513,7 @@ RY_CLONED void Engine::sound (Lanes& lanes, const Block& b, const Pair* g, const
             glue (in, x, x);
             first.process (q, in, once);
             second.process (q, once, crossed[i]);
-            bellBand[i] = bp.process (&q[5][0], x);
+            bellBand[i] = bp.process (numbers (q + 5), x);
         }
 
         first.split (lanes.l1, lanes.g1);

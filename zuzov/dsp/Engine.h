@@ -26,7 +26,8 @@ namespace zuzov
     applied to the delayed sound as Wideband (x g), Split band (below the crossover untouched, above it times g) or
     Dynamic bell (x minus a share of a band-pass copy). The listen modes hear what is removed ("cut") or the detector's
     band ("band"). Modes, listen and every setting glide (20 ms), so nothing clicks; while frequency or width glide the
-    filters are redesigned per sub-block and their coefficients slide per sample.
+    filters are redesigned per sub-block once the glide has gone a few cents (or thousandths of an octave) from the
+    design in force, and when it arrives, and their coefficients slide per sample.
 
     The face's report adds "reduction", "det", "redL", "redR" and a 64-band input spectrum "spec"; the face's one
     setting is "listen" ("cut", "band", anything else off). */

@@ -175,6 +175,10 @@ function velloranZuzovWorklet(B, M, S) {
   const QUIET_REDUCTION = 1e-4; // dB below which the gain is exactly 1
   const SILENT_LEVEL = -70; // dB below which a relative reading falls away
   const SILENT_POWER = 1e-7; // the same as a power
+  // While frequency or width glide, the filters are redesigned once the glide
+  // has moved this far from the design in force (natural log of the
+  // frequency, about 7 cents; octaves of width), and when it arrives.
+  const REDESIGN_STEP = 0.004;
   const BLOCK = 128; // the block size the band and gain buffers start at
 
   // Direct form I, because the coefficients slide under a running signal.
@@ -448,7 +452,10 @@ function velloranZuzovWorklet(B, M, S) {
 
       b.relative = p.detect === 'relative';
       b.moving = false;
-      if (this.logFreq !== this.logFreqDesigned || this.width !== this.widthDesigned || !this.designed) {
+      const away = this.logFreq !== this.logFreqDesigned || this.width !== this.widthDesigned;
+      const arrived = this.logFreq === logFreq && this.width === p.width;
+      if (!this.designed || (away && arrived) || Math.abs(this.logFreq - this.logFreqDesigned) >= REDESIGN_STEP ||
+        Math.abs(this.width - this.widthDesigned) >= REDESIGN_STEP) {
         b.moving = this.designed;
         this.redesign();
       }
