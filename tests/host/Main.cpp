@@ -194,6 +194,9 @@ int main (int argc, char* argv[])
         if (wanted ("bypass"))
             BypassChecks::bothBypasses (*f.source, report);
 
+        if (wanted ("presets"))
+            PresetChecks::programNames (*f.source, report);
+
         if (wanted ("presets") && vst3Presets != juce::File())
             PresetChecks::loadEach (*f.source, vst3Presets, report);
     }
