@@ -44,6 +44,8 @@ target_link_libraries(ZuzovLite
         PkgConfig::ZUZOV_CODECS
         juce::juce_recommended_config_flags)
 
+ry_use_framework_mends(ZuzovLite)
+
 include(Libraries)
 
 # The wrappers around the shared code are this plug-in.
