@@ -119,6 +119,12 @@ const HostParameters::Values& HostParameters::defaults()
     return chosen == Edition::full ? full : lite;
 }
 
+juce::AudioProcessorParameter* HostParameters::find (juce::AudioPluginInstance& instance, PluginFormatKind format,
+                                                     const juce::String& id)
+{
+    return findById (instance, hostId (format, id));
+}
+
 HostParameters::HostParameters (juce::AudioPluginInstance& instance, PluginFormatKind formatIn)
     : format (formatIn), params ((size_t) count(), nullptr)
 {

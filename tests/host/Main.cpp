@@ -1,6 +1,6 @@
 // The host-level suite: loads the built VST3 and LV2 bundles through JUCE's plug-in hosting, headless, and runs
 // them as a careful host would. Usage: zuzov-host-suite --vst3 BUNDLE --lv2 BUNDLE [--edition lite|full]
-// [--vst3-presets DIR] [--only matrix|state|bypass|presets|full]; the factory presets are checked when their VST3
+// [--vst3-presets DIR] [--only matrix|state|parameters|bypass|presets|full]; the factory presets are checked when their VST3
 // folder is given. The edition (the Lite by default) says which plug-in the bundles are; with the full edition,
 // --lite-vst3 BUNDLE and --lite-lv2 BUNDLE name the Lite's, whose renders its defaults must match.
 // Ends with "N passed, N failed" and exits non-zero when anything failed.
@@ -14,6 +14,7 @@
 #include "BypassChecks.h"
 #include "FullChecks.h"
 #include "HostParameters.h"
+#include "KindChecks.h"
 #include "MatrixCell.h"
 #include "MatrixTable.h"
 #include "PluginBinaries.h"
@@ -101,14 +102,16 @@ Opened open (PluginFormatKind kind, const juce::File& bundle, Report& report)
 
 void runMatrix (const PluginSource& source, Report& report, MatrixTable& table)
 {
-    probe::Counts framework;
+    probe::Counts wrapper, host;
     std::int64_t blocks = 0;
 
     auto runCell = [&] (const MatrixCell& cell, const juce::String& column)
     {
         const auto outcome = cell.run (source);
-        framework.heapCalls += outcome.counts.heapCalls - outcome.counts.ownHeapCalls;
-        framework.locks += outcome.counts.locks - outcome.counts.ownLocks;
+        wrapper.heapCalls += outcome.counts.pluginHeapCalls - outcome.counts.ownHeapCalls;
+        wrapper.locks += outcome.counts.pluginLocks - outcome.counts.ownLocks;
+        host.heapCalls += outcome.counts.heapCalls - outcome.counts.pluginHeapCalls;
+        host.locks += outcome.counts.locks - outcome.counts.pluginLocks;
         blocks += outcome.blocks;
         const bool passed = outcome.problems.isEmpty();
         table.add (source.name(), cell.sampleRate, column, passed ? MatrixTable::passed : MatrixTable::failed);
@@ -139,11 +142,21 @@ void runMatrix (const PluginSource& source, Report& report, MatrixTable& table)
             runCell ({ rate, oversizePrepared, 2 * oversizePrepared }, oversize);
     }
 
+    const auto perBlock = [&blocks] (const probe::Counts& counts)
+    {
+        return juce::String ((double) counts.heapCalls / (double) blocks, 2) + " heap calls, "
+               + juce::String ((double) counts.locks / (double) blocks, 2) + " locks";
+    };
+
     if (probe::available())
-        report.note (source.name() + " audio thread outside our processBlock, per block: "
-                     + juce::String ((double) framework.heapCalls / (double) blocks, 2) + " heap calls, "
-                     + juce::String ((double) framework.locks / (double) blocks, 2)
-                     + " locks (framework wrappers and host)");
+    {
+        report.note (source.name()
+                     + " audio thread in the plug-in outside our processBlock (the framework's wrapper), "
+                       "per block: "
+                     + perBlock (wrapper));
+        report.note (source.name()
+                     + " audio thread in the host's own code (the framework's hosting), per block: " + perBlock (host));
+    }
 
     // VST3 forbids blocks beyond the prepared maximum, and JUCE 7.0.5's VST3 wrapper copies each block into scratch
     // buffers sized when processing is set up: a longer block overruns them before our code runs (heap corruption).
@@ -200,15 +213,18 @@ int main (int argc, char* argv[])
     formats.push_back (open (PluginFormatKind::vst3, vst3, report));
     formats.push_back (open (PluginFormatKind::lv2, lv2, report));
 
-    std::vector<probe::CodeRange> ownCode;
+    std::vector<probe::CodeRange> ownCode, pluginCode;
 
     for (const auto& f : formats)
     {
         const auto ranges = f.binaries.functions (PluginBinaries::processBlock);
         ownCode.insert (ownCode.end(), ranges.begin(), ranges.end());
+        const auto code = f.binaries.code();
+        pluginCode.insert (pluginCode.end(), code.begin(), code.end());
     }
 
     probe::setOwnCode (ownCode);
+    probe::setPluginCode (pluginCode);
 
     for (const auto& f : formats)
     {
@@ -224,8 +240,14 @@ int main (int argc, char* argv[])
             StateChecks::restoreWhileRunning (*f.source, report);
         }
 
+        if (wanted ("parameters"))
+            KindChecks::asHostsSee (*f.source, report);
+
         if (wanted ("bypass"))
             BypassChecks::bothBypasses (*f.source, report);
+
+        if (wanted ("presets"))
+            PresetChecks::programNames (*f.source, report);
 
         if (wanted ("presets") && vst3Presets != juce::File() && HostParameters::edition() == Edition::lite)
             PresetChecks::loadEach (*f.source, vst3Presets, report);
