@@ -18,6 +18,8 @@ const pageGlobals = {
   'ry/web/ry-lite.js': ['RYLite'],
   // Written by the page stager from zuzov/settings.json; it lies only in the staged folder.
   'zuzov-settings.js': ['ZuzovSettings'],
+  // Written by the page stager from the project's version in CMakeLists.txt; also only in the staged folder.
+  'zuzov-version.js': ['ZuzovVersion'],
   'zuzov/web/zuzov-dsp.js': ['velloranZuzovMath', 'velloranZuzovWorklet'],
   'zuzov/web/zuzov-reedmere.js': ['ZuzovReedmere'],
   'zuzov/web/zuzov-lite.js': ['ZuzovLite'],

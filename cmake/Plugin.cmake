@@ -8,7 +8,7 @@ set(ZUZOV_LV2_URI "https://ryvane.audio/lv2/velloran-zuzov-lite" CACHE STRING "T
 
 juce_add_plugin(ZuzovLite
     PRODUCT_NAME "Velloran Zuzov Lite"
-    VERSION 0.2.0
+    VERSION "${PROJECT_VERSION}"
     COMPANY_NAME "Ryvane"
     COMPANY_WEBSITE "https://ryvane.audio"
     BUNDLE_ID "audio.ryvane.zuzovlite"

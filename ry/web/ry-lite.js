@@ -318,6 +318,13 @@ var RYLite = (function () {
         status.textContent = o.preview === undefined
           ? 'Preview: a sound to hear it with, in the browser' : o.preview;
         foot.appendChild(status);
+        // The release, last in the footer, so that a report about the face can say which one it was.
+        if (o.version) {
+          const release = document.createElement('span');
+          release.className = 'liteVersion';
+          release.textContent = 'v' + o.version;
+          foot.appendChild(release);
+        }
       }
     }
 

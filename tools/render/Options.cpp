@@ -98,7 +98,7 @@ public:
                 option (arg);
         }
         applyPreset();
-        if (result.error.isEmpty() && ! result.options.help && ! result.options.listPresets)
+        if (result.error.isEmpty() && ! result.options.help && ! result.options.version && ! result.options.listPresets)
             assignFiles();
         return result;
     }
@@ -114,6 +114,8 @@ private:
 
         if (name == "--help" || name == "-h")
             flag (name, o.help);
+        else if (name == "--version")
+            flag (name, o.version);
         else if (name == "--keep-latency")
             flag (name, o.keepLatency);
         else if (name == "--force")
@@ -369,6 +371,11 @@ juce::String settingText (int index, float value)
     return plainNumber (shown) + " " + entry.unit;
 }
 
+juce::String versionText()
+{
+    return juce::String ("zuzov-render ") + ZUZOV_VERSION + "\n";
+}
+
 juce::String helpText()
 {
     const juce::String usage =
@@ -405,6 +412,7 @@ juce::String helpText()
         "  --force          replace existing output and report files (never done otherwise)\n"
         "  --quiet, -q      print errors only\n"
         "  --help, -h       this text\n"
+        "  --version        the release this program belongs to\n"
         "\n"
         "A progress bar shows on a terminal; each finished file gets one summary line. Outputs are written to a\n"
         "hidden file beside them and renamed on success, so a failed render leaves nothing behind. A batch goes\n"

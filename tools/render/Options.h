@@ -32,6 +32,7 @@ struct Options
     bool force = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
     bool listPresets = false;
     juce::String outDir;    // empty: the INPUT OUTPUT form
     juce::String reportDir; // empty: no report
@@ -49,6 +50,9 @@ struct ParsedOptions
 /** Reads the arguments after the program name. Options may come before, between or after the files; "--" ends them.
     Values follow as the next argument or after "=". A later option of the same name wins. */
 ParsedOptions parseOptions (const juce::StringArray& args);
+
+/** The text --version prints: the program's name and the release it belongs to. */
+juce::String versionText();
 
 /** The text --help prints. */
 juce::String helpText();

@@ -148,6 +148,7 @@ var ZuzovLite = (function () {
     id: 'zuzov-lite',
     name: 'Zuzov',
     tagline: 'De-esser \u00b7 Lite',
+    version: ZuzovVersion,
     // A knob for each continuous setting the Lite shows (bypass is the kit's power button), read out by its unit.
     params: ZuzovSettings.lite.shown.filter(function (shown) {
       return SETTING[shown.id].kind === 'continuous';
@@ -175,7 +176,7 @@ var ZuzovLite = (function () {
   listenNote.className = 'liteListenNote';
   listenNote.setAttribute('role', 'status');
   const foot = document.querySelector('.liteFoot');
-  if (foot) foot.appendChild(listenNote);
+  if (foot) foot.insertBefore(listenNote, foot.querySelector('.liteVersion'));
 
   function showListening() {
     const heard = kit.face.listen;
