@@ -36,7 +36,7 @@ export const MENDS = [
       + 'wrapper copies from the null buffer a host leaves such a port on: the ports stay required (the Key setting, '
       + 'not a connection, chooses the key)',
     broken: /^\t\tlv2:portProperty lv2:connectionOptional ;\n/gm,
-    mended: /^(?![\s\S]*lv2:connectionOptional)/,
+    mended: /^(?![\s\S]*\n\t\tlv2:portProperty lv2:connectionOptional ;\n)/,
     to: ''
   },
   {
