@@ -181,7 +181,9 @@ for bundle in "${lv2_bundles[@]}"; do
   name=$(basename "$bundle" .lv2)
   if grep -qxF "$uri" <<<"$lv2ls_out"; then ok "lv2ls finds $name ($uri)"
   else bad "lv2ls does not list $name's $uri; it printed: $lv2ls_out"; fi
-  mapfile -t labels < <(sed -n 's/.*\(rdfs:\|rdf-schema#\)label>\?[[:space:]]*"\([^"]*\)".*/\2/p' "$bundle/manifest.ttl" | sort -u)
+  # The presets the bundle declares: the labels of the manifest's pset:Preset entries (one paragraph each).
+  mapfile -t labels < <(tr -d '\r' <"$bundle/manifest.ttl" | awk -v RS= '/presets#Preset>|pset:Preset/' |
+    sed -n 's/.*\(rdfs:\|rdf-schema#\)label>\{0,1\}[[:space:]]*"\([^"]*\)".*/\2/p' | sort -u)
   info=$(in_root lv2info "$uri" 2>&1)
   listed=$(sed -n '/^[[:space:]]*Presets:/,/^[[:space:]]*$/p' <<<"$info")
   missing=()
@@ -199,10 +201,15 @@ for _ in $(seq 100); do [ -s "$display_fd" ] && break; sleep 0.1; done
 display=:$(head -n 1 "$display_fd")
 rm -f "$display_fd"
 
-# The face's panel shows some 14000 colours; the framework's window around an empty editor some 600.
-face_colours=4000
+# The colours in the lower four fifths of the window, below the framework's title bar and its notice: the editor's
+# web view before its page paints is one flat colour; a face shows hundreds (a plain page of sliders some 400, the
+# Lite's panel some 12000).
+face_colours=100
 window_of() { DISPLAY=$display xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-colours_of() { DISPLAY=$display import -window "$1" "$2" 2>/dev/null && identify -format '%k' "$2" 2>/dev/null; }
+colours_of() {
+  DISPLAY=$display import -window "$1" "$2" 2>/dev/null &&
+    convert "$2" -gravity south -crop 100%x80%+0+0 +repage -format '%k' info: 2>/dev/null
+}
 
 for app in "${apps[@]}"; do
   name=$(sed -n 's/^Name=//p' "$unpacked/usr/share/applications/$app.desktop")
