@@ -30,6 +30,9 @@ fi
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "no project version in $dir/CMakeCache.txt" >&2; exit 1; }
+# The package's own revision of a release: it counts packagings of the same sources, and goes back to 1 with each
+# new version.
+revision=1
 arch=$(dpkg --print-architecture)
 machine=$(uname -m)
 # Time stamps from the last commit, so that the same sources give the same package.
@@ -115,7 +118,7 @@ gzip -9n "$usr"/share/man/man1/*.1
   sed -n '/^SIL OPEN FONT LICENSE/,$p' node_modules/@fontsource/italiana/LICENSE | sed -e 's/^[[:space:]]*$/./' -e 's/^/ /'
 } >"$doc/copyright"
 {
-  echo "$package ($version) stable; urgency=medium"
+  echo "$package ($version-$revision) stable; urgency=medium"
   echo
   echo "  * Release $version."
   echo
@@ -144,7 +147,7 @@ depends=$(cd "$work/src" && dpkg-shlibdeps -O -e "${elves[@]/#/$repo/}" 2>"$repo
 installed=$(du -sk --apparent-size --exclude=DEBIAN "$root" | cut -f1)
 cat >"$root/DEBIAN/control" <<EOF
 Package: $package
-Version: $version
+Version: $version-$revision
 Architecture: $arch
 Maintainer: Ryvane <packages@ryvane.audio>
 Installed-Size: $installed
@@ -162,7 +165,7 @@ EOF
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 
-deb=$dir/${package}_${version}_$arch.deb
+deb=$dir/${package}_$version-${revision}_$arch.deb
 dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
 
 # The tarball: the same files below one top folder, owned by root, in a stable order.

@@ -29,14 +29,14 @@ app_packages=(
 package_packages=(help2man dpkg-dev)
 
 # The unit tests and benchmarks, the clang and sanitizer builds, the hosts and the browser the tests drive, the
-# displays they run under, the linters, and debootstrap, with which the package test makes a minimal Debian to
-# install the package into.
+# displays they run under, the linters, and for the package test lintian and debootstrap, with which it makes a
+# minimal Debian to install the package into.
 test_packages=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick chromium lilv-utils lv2-dev sordi jalv jackd2 sox ardour
   shellcheck clang-format locales
-  debootstrap
+  debootstrap lintian
 )
 
 packages=("${app_packages[@]}")

@@ -128,6 +128,16 @@ mapfile -t apps < <(find "$unpacked/usr/share/applications" -name '*.desktop' -p
 uri_of() { awk '/^\ta lv2:Plugin/ { gsub(/[<>\r]/, "", previous); print previous; exit } { previous = $0 }' "$1/manifest.ttl"; }
 echo "package $package: ${#lv2_bundles[@]} LV2 bundles, ${#vst3_bundles[@]} VST3 bundles, apps: ${apps[*]}"
 
+# ---------------------------------------------------------------- Debian's own checks of a package
+
+# A first upload to Debian itself closes its "intent to package" bug; a maker's own package has none to close.
+if lint=$(lintian --fail-on error,warning --tag-display-limit 0 --suppress-tags initial-upload-closes-no-bugs \
+  "$deb" 2>&1); then
+  ok "lintian finds no error and no warning"
+else
+  bad "lintian: $(grep -E '^[EW]: ' <<<"$lint" | head -n 20)"
+fi
+
 # ---------------------------------------------------------------- nothing of the build is there beforehand
 
 mapfile -t build_packages < <(tools/setup.sh --list app)
@@ -187,9 +197,12 @@ for bundle in "${lv2_bundles[@]}"; do
   info=$(in_root lv2info "$uri" 2>&1)
   listed=$(sed -n '/^[[:space:]]*Presets:/,/^[[:space:]]*$/p' <<<"$info")
   missing=()
-  for label in "${labels[@]}"; do grep -qF "$label" <<<"$listed" || missing+=("$label"); done
+  for label in "${labels[@]}"; do
+    if [ -z "$label" ]; then missing+=("(a preset with no name)")
+    elif ! grep -qF "$label" <<<"$listed"; then missing+=("$label"); fi
+  done
   if ((${#labels[@]} > 0 && ${#missing[@]} == 0)); then ok "lv2info lists $name's ${#labels[@]} presets"
-  else bad "lv2info $uri: presets missing: ${missing[*]:-(the bundle has none)}"; fi
+  else bad "lv2info $uri: presets missing: ${missing[*]:-(the bundle declares none)}"; fi
 done
 
 # ---------------------------------------------------------------- each app opens and paints its face
@@ -254,8 +267,12 @@ fi
 agree() { # agree WHAT VALUE
   if [ "$2" = "$version" ]; then ok "$1 is $version"; else bad "$1 is '$2', CMakeLists.txt says $version"; fi
 }
-agree "the package's Version" "$(dpkg-deb -f "$deb" Version)"
-agree "changelog.Debian's entry" "$(zcat "$unpacked/usr/share/doc/$package/changelog.Debian.gz" | sed -n '1s/.*(\(.*\)).*/\1/p')"
+# The package's Version is the release and its own revision: 0.2.0-1.
+packaged=$(dpkg-deb -f "$deb" Version)
+agree "the package's Version ($packaged) without its revision" "${packaged%-*}"
+entry=$(zcat "$unpacked/usr/share/doc/$package/changelog.Debian.gz" | sed -n '1s/.*(\(.*\)).*/\1/p')
+if [ "$entry" = "$packaged" ]; then ok "changelog.Debian's entry is $packaged"
+else bad "changelog.Debian's entry is '$entry', the package's Version $packaged"; fi
 agree "zuzov-render --version" "$(in_root zuzov-render --version | sed -n 's/^zuzov-render //p')"
 for bundle in "${lv2_bundles[@]}"; do
   ttl=$(cat "$bundle"/*.ttl)
