@@ -60,12 +60,12 @@ lv2_validate_bundle() { # the built LV2 bundle (description and presets) against
 }
 
 package_install() { # the Debian package, built in release mode, installed into a minimal Debian made for the test
-  local deb voice sudo_cmd=()
+  local made voice sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  deb=$(tools/package.sh | grep '\.deb$') || return 1
+  made=$(tools/package.sh) || return 1
   voice=artifacts/package-voice.wav
   build-package/tools/demo-voice/zuzov-demo-voice "$voice" || return 1
-  "${sudo_cmd[@]}" tests/package/install-test.sh "$deb" "$voice"
+  "${sudo_cmd[@]}" tests/package/install-test.sh "$(grep '\.deb$' <<<"$made")" "$(grep '\.tar\.xz$' <<<"$made")" "$voice"
 }
 
 stage shellcheck none tools/lint.sh shell

@@ -5,7 +5,7 @@
 # window and paints its face (under an Xvfb display; the app runs inside the chroot, on the chroot's libraries),
 # zuzov-render de-esses a demo voice, each place that carries the version agrees with CMakeLists.txt, and
 # `apt-get purge` leaves none of the package's files behind.
-# Usage (as root): install-test.sh PACKAGE.deb DEMO_VOICE.wav
+# Usage (as root): install-test.sh PACKAGE.deb TARBALL DEMO_VOICE.wav (the tarball must hold the package's files)
 # The bare system is made once and kept as a tarball in $ZUZOV_CHROOT_CACHE (default /var/cache/velloran-zuzov),
 # named after what it holds; every run unpacks a fresh copy of it, and apt's downloads are kept beside it. The
 # screenshots and logs go to artifacts/package-*.
@@ -14,7 +14,8 @@ set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 repo=$PWD
 deb=$(realpath "$1")
-voice=$(realpath "$2")
+tarball=$(realpath "$2")
+voice=$(realpath "$3")
 here=$repo/tests/package
 shots=$repo/artifacts
 mkdir -p "$shots"
@@ -137,6 +138,13 @@ if lint=$(lintian --fail-on error,warning --tag-display-limit 0 --suppress-tags 
 else
   bad "lintian: $(grep -E '^[EW]: ' <<<"$lint" | head -n 20)"
 fi
+
+# The tarball for other distributions: the same files, links and modes below one top folder.
+listing() { sed -E 's/^([^ ]+) [^ ]+ +[0-9]+ [0-9-]+ [0-9:]+ /\1 /' | sed -E 's, \./, ,; s, [^/ ]+/usr, usr,' | sort; }
+deb_files=$(dpkg-deb -c "$deb" | listing | grep ' usr')
+tar_files=$(tar -tvf "$tarball" | listing | grep ' usr')
+if [ "$deb_files" = "$tar_files" ]; then ok "the tarball holds the package's $(wc -l <<<"$deb_files") paths, with their modes"
+else bad "the tarball and the package differ: $(diff <(echo "$deb_files") <(echo "$tar_files") | head -n 10)"; fi
 
 # ---------------------------------------------------------------- nothing of the build is there beforehand
 
