@@ -62,9 +62,10 @@ TEST (RyWebTable, HoldsExactlyTheFacePagesAndFonts)
                                               "zuzov-lite.css",
                                               "zuzov-lite.js",
                                               "zuzov-reedmere.js",
-                                              "zuzov-settings.js" };
+                                              "zuzov-settings.js",
+                                              "zuzov-version.js" };
     EXPECT_EQ (fileNames (cfg), expected);
-    EXPECT_EQ (cfg.resourceCount, 18);
+    EXPECT_EQ (cfg.resourceCount, 19);
 }
 
 TEST (RyWebTable, LookupGivesBytesWithATrailingZeroOrNothing)
