@@ -8,7 +8,8 @@
 # Usage (as root): install-test.sh PACKAGE.deb TARBALL DEMO_VOICE.wav (the tarball must hold the package's files)
 # The bare system is made once and kept as a tarball in $ZUZOV_CHROOT_CACHE (default /var/cache/velloran-zuzov),
 # named after what it holds; every run unpacks a fresh copy of it, and apt's downloads are kept beside it. The
-# screenshots and logs go to artifacts/package-*.
+# screenshots and logs go to artifacts/package-*. It takes about 70 s the first time (half of it debootstrap) and
+# 40 s after, most of it apt.
 # Ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -129,6 +130,23 @@ mapfile -t apps < <(find "$unpacked/usr/share/applications" -name '*.desktop' -p
 uri_of() { awk '/^\ta lv2:Plugin/ { gsub(/[<>\r]/, "", previous); print previous; exit } { previous = $0 }' "$1/manifest.ttl"; }
 echo "package $package: ${#lv2_bundles[@]} LV2 bundles, ${#vst3_bundles[@]} VST3 bundles, apps: ${apps[*]}"
 
+# Both editions, each as an LV2 bundle (by its URI), a VST3 bundle and an app (by the name hosts and menus show).
+editions=(
+  "Velloran Zuzov Lite|https://ryvane.audio/lv2/velloran-zuzov-lite"
+  "Velloran Zuzov|https://ryvane.audio/lv2/velloran-zuzov"
+)
+uris=$(for b in "${lv2_bundles[@]}"; do uri_of "$b"; done)
+names=$(for a in "${apps[@]}"; do sed -n 's/^Name=//p' "$unpacked/usr/share/applications/$a.desktop"; done)
+for edition in "${editions[@]}"; do
+  IFS='|' read -r name uri <<<"$edition"
+  lacks=()
+  grep -qxF "$uri" <<<"$uris" || lacks+=("an LV2 bundle of $uri")
+  [ -d "$unpacked/usr/lib/vst3/$name.vst3" ] || lacks+=("/usr/lib/vst3/$name.vst3")
+  grep -qxF "$name" <<<"$names" || lacks+=("an app named $name")
+  if ((${#lacks[@]} == 0)); then ok "the package holds $name: LV2, VST3 and app"
+  else bad "the package lacks ${lacks[*]}"; fi
+done
+
 # ---------------------------------------------------------------- Debian's own checks of a package
 
 # A first upload to Debian itself closes its "intent to package" bug; a maker's own package has none to close.
@@ -170,9 +188,15 @@ snapshot() {
 # system's file list taken then is what the second install, the checks and the last purge must come back to (the
 # dependencies' own maintainer scripts leave state of theirs behind, which is not the package's).
 cp "$deb" "$fresh/tmp/"
+# The cached system's package lists are as old as the cache; the archive's current ones name what can be fetched.
+if ! in_root apt-get update -qq >"$shots/package-install.log" 2>&1; then
+  tail -n 20 "$shots/package-install.log"
+  bad "apt-get update in the fresh system"
+  finish
+fi
 install_deb() { in_root apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")"; }
 started=$SECONDS
-if install_deb >"$shots/package-install.log" 2>&1; then
+if install_deb >>"$shots/package-install.log" 2>&1; then
   ok "apt-get install ./$(basename "$deb") resolves its dependencies ($((SECONDS - started)) s)"
 else
   tail -n 20 "$shots/package-install.log"
