@@ -49,6 +49,7 @@ TEST (RyWebTable, HoldsExactlyTheFacePagesAndFonts)
                                               "Montserrat-n400.woff2",
                                               "Montserrat-n500.woff2",
                                               "Montserrat-n600.woff2",
+                                              "full.html",
                                               "index.html",
                                               "ry-host.js",
                                               "ry-lite.css",
@@ -58,12 +59,15 @@ TEST (RyWebTable, HoldsExactlyTheFacePagesAndFonts)
                                               "velloran-worklet.js",
                                               "velloran.js",
                                               "zuzov-dsp.js",
+                                              "zuzov-face.js",
+                                              "zuzov-full.css",
+                                              "zuzov-full.js",
                                               "zuzov-lite.css",
                                               "zuzov-lite.js",
                                               "zuzov-reedmere.js",
                                               "zuzov-settings.js" };
     EXPECT_EQ (fileNames (cfg), expected);
-    EXPECT_EQ (cfg.resourceCount, 17);
+    EXPECT_EQ (cfg.resourceCount, 21);
 }
 
 TEST (RyWebTable, LookupGivesBytesWithATrailingZeroOrNothing)

@@ -96,8 +96,9 @@ var ZuzovFace = (function () {
   }
 
   // edition: { kit: the kit's options (id, name, tagline, size, params, slots), held (id): the value the engine
-  // gets for a setting the face does not show, widthOct (): the detection width the scene's light shows, and
-  // optionally onChange (id, value), keyInput (whether the preview's worklet takes a key input) }.
+  // gets for a setting the face does not show, widthOct: the detection width the scene's light shows (or a function
+  // that reads it), and optionally onChange (id, value), listenPlace (where the Listen switch goes) and keyInput
+  // (whether the preview's worklet takes a key input) }.
   function open(edition) {
     // ---- live data and held values -----------------------------------------
 
@@ -179,7 +180,8 @@ var ZuzovFace = (function () {
     // The engine's listen setting: Band hears the side-chain band the detector judges, Removed only what is taken off.
     const LISTEN = {
       key: 'listen', label: 'Listen', keys: ['off', 'band', 'cut'], choices: ['Off', 'Band', 'Removed'],
-      titles: ['The de-essed voice', 'Only the band the detector hears', 'Only what is taken off']
+      titles: ['The de-essed voice', 'Only the band the detector hears', 'Only what is taken off'],
+      place: edition.listenPlace
     };
     const LISTENING = { band: 'Listening to the band the detector hears', cut: 'Listening to what is taken off' };
 
