@@ -97,7 +97,7 @@ var ZuzovFace = (function () {
 
   // edition: { kit: the kit's options (id, name, tagline, size, params, slots), held (id): the value the engine
   // gets for a setting the face does not show, widthOct: the detection width the scene's light shows (or a function
-  // that reads it), and optionally onChange (id, value), listenPlace (where the Listen switch goes) and keyInput
+  // that reads it from the knob values), and optionally onChange (id, value), listenPlace (where the Listen switch goes) and keyInput
   // (whether the preview's worklet takes a key input) }.
   function open(edition) {
     // ---- live data and held values -----------------------------------------

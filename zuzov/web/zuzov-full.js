@@ -89,7 +89,7 @@ var ZuzovFull = (function () {
       slots: true
     },
     held: function (id) { return SETTING[id].def; },
-    widthOct: function () { return face ? face.kit.v.width : SETTING.width.def; },
+    widthOct: function (v) { return v.width; },
     listenPlace: 'modes',
     keyInput: has('key'),
     onChange: function (id) {

@@ -18,7 +18,8 @@
  *
  * The one global, ZuzovReedmere (canvas, src, widthOct), makes a scene on a canvas; src gives the held values
  * (`cur`), whether sound is playing (`playing`) and the knob values (`v`), and may give its own `random`; widthOct
- * is the detection width in octaves, or a function that reads it at every frame (a face whose Width moves).
+ * is the detection width in octaves, or a function of the knob values that reads it at every frame (a face whose
+ * Width moves).
  * All of it runs on the page's main thread, in the animation frame the face calls it from.
  */
 'use strict';
@@ -1339,7 +1340,7 @@ var ZuzovReedmere = (function () {
       pose.playing = src.playing();
       pose.bypassed = src.v.bypass !== 0;
       pose.fc = src.v.freq;
-      pose.width = widthOf();
+      pose.width = widthOf(src.v);
       reach(src.v.mode);
       const t0 = st.t;
       follower.follow(dt);
