@@ -4,41 +4,18 @@
 // moving Width in the scene's light; reduced motion.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openSession, closeSession } from './browser.mjs';
 import { repoRoot } from './server.mjs';
 import { openFace, knobCentre, drag } from './face.mjs';
-import { pageModule, readSettings, settingsFile } from '../../tools/settings-table.mjs';
+import { DEFAULT_RECORD, SETTING, TABLE } from '../js/helpers/settings.mjs';
 
 const busyScript = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'fixtures', 'busy-records.js'), 'utf8');
 
-// The face shows a Key switch when the settings table has the key setting. Until the table in this tree has it, the
-// page is served one that adds it as the full edition does (a choice of Input and Sidechain, at Input), made by the
-// same checked reading and writer the stager uses.
-function tableWithKey() {
-  const raw = JSON.parse(readFileSync(settingsFile, 'utf8'));
-  if (raw.settings.some((s) => s.id === 'key')) return { table: readSettings(), page: null };
-  raw.settings.push({ id: 'key', name: 'KEY', choices: ['Input', 'Sidechain'], keys: ['input', 'sidechain'], default: 0 });
-  const dir = mkdtempSync(join(tmpdir(), 'zuzov-full-'));
-  try {
-    writeFileSync(join(dir, 'settings.json'), JSON.stringify(raw));
-    const table = readSettings(join(dir, 'settings.json'));
-    return { table, page: pageModule(table) };
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-const KEYED = tableWithKey();
-const SETTING = Object.fromEntries(KEYED.table.settings.map((s) => [s.id, s]));
-const routes = KEYED.page === null ? undefined : (page) => page.route('**/zuzov-settings.js',
-  (route) => route.fulfill({ body: KEYED.page, contentType: 'text/javascript' }));
-
 // Every host parameter at its default, as a state record's "p" has them (choices as indices, the toggle a boolean).
-const DEFAULTS = Object.fromEntries(KEYED.table.settings.map((s) => [s.id, s.kind === 'toggle' ? s.def !== 0 : s.def]));
+const DEFAULTS = Object.fromEntries(TABLE.settings.map((s) => [s.id, s.kind === 'toggle' ? s.def !== 0 : s.def]));
 
 const KNOBS = [
   // id, label, large, the value half the travel gives (the host's curve: logarithmic, square-law or linear)
@@ -57,11 +34,12 @@ const SWITCHES = [['mode', 'Reduce'], ['detect', 'Detect'], ['key', 'Key']];
 let server;
 let browser;
 
-before(async () => ({ server, browser } = await openSession()));
+// Autoplay allowed, so the preview can start without a click.
+before(async () => ({ server, browser } = await openSession(['--autoplay-policy=no-user-gesture-required'])));
 after(() => closeSession({ server, browser }));
 
-const open = (options = {}) => openFace(browser, server.url + 'full.html',
-  { face: 'ZuzovFull', windowKey: 'ry-zuzov', routes, ...options });
+const open = (options = {}, query = '') => openFace(browser, server.url + 'full.html' + query,
+  { face: 'ZuzovFull', windowKey: 'ry-zuzov', ...options });
 const hosted = (options = {}) => open({ hosted: true, viewport: { width: 1120, height: 600 }, ...options });
 const value = (page, id) => page.evaluate((k) => ZuzovFull.kit.v[k], id);
 const sent = (page, ...types) => page.evaluate((ts) => __test.sent.filter((s) => s.id === 'ry' && ts.includes(s.e.t))
@@ -279,6 +257,29 @@ test('A/B in a plain browser moves the face\'s values and the preview\'s setting
   await slotButton(page, 'B').click();
   assert.deepEqual([await value(page, 'range'), await value(page, 'mode')], [3, 2]);
   assert.deepEqual(JSON.parse(await page.evaluate(() => ZuzovFull.kit.slots.text())).ab.A.range, 20);
+  assert.deepEqual(errors(), []);
+  await context.close();
+});
+
+test('in a plain browser the preview plays the whole de-esser as the face sets it, its reports move the meters', async () => {
+  const { context, page, errors } = await open({}, '?autoplay');
+  await page.waitForFunction(() => ZuzovFull.preview.playing);
+  assert.equal(await page.evaluate(() => ZuzovFull.preview.node.numberOfInputs), 2, 'a key input beside the main one');
+  await page.evaluate(() => {
+    const h = ZuzovFull.preview;
+    const post = h.post;
+    window.__states = [];
+    h.post = (m, t) => {
+      if (m.type === 'state') window.__states.push(m.state);
+      post(m, t);
+    };
+  });
+  await segment(page, 'mode', 'Dynamic bell').click();
+  await segment(page, 'key', 'Sidechain').click();
+  await page.evaluate(() => { ZuzovFull.kit.set('width', 2); ZuzovFull.kit.set('rel', 200); ZuzovFull.kit.set('out', -3); });
+  const states = await page.evaluate(() => window.__states);
+  assert.deepEqual(states[states.length - 1], { ...DEFAULT_RECORD, mode: 'bell', key: 'sidechain', width: 2, rel: 200, out: -3 });
+  await page.waitForFunction(() => ['mIn', 'mOut'].every((m) => parseFloat(document.querySelector(`#${m} i`)?.style.height || '0') > 0));
   assert.deepEqual(errors(), []);
   await context.close();
 });
