@@ -62,23 +62,19 @@ var ZuzovFull = (function () {
 
   // ---- the key ---------------------------------------------------------------------------------------------------
 
-  const keyed = { note: null };
+  // The key's note: in the footer, before the listening note; read out when it changes.
+  const keyNote = document.createElement('span');
+  keyNote.className = 'fullKeyNote';
+  keyNote.setAttribute('role', 'status');
 
-  function keyOnSidechain() {
-    return has('key') && face && face.kit.v.key === 1;
-  }
-
-  function showKey() {
-    const on = keyOnSidechain();
+  function showKey(on, hosted) {
     const app = document.getElementById('app');
     if (app) app.classList.toggle('keyed', on);
-    if (!keyed.note) return;
-    keyed.note.textContent = !on ? ''
-      : face.kit.HOST ? 'Keyed from the sidechain' : 'Keyed from the sidechain \u00b7 silent in this preview';
+    const where = hosted ? '' : ' \u00b7 silent in this preview';
+    keyNote.textContent = on ? 'Keyed from the sidechain' + where : '';
   }
 
-  let face = null;
-  face = ZuzovFace.open({
+  const face = ZuzovFace.open({
     kit: {
       id: 'zuzov',
       name: 'Zuzov',
@@ -92,18 +88,14 @@ var ZuzovFull = (function () {
     widthOct: function (v) { return v.width; },
     listenPlace: 'modes',
     keyInput: has('key'),
-    onChange: function (id) {
-      if (id === 'key') showKey();
+    onChange: function (id, value) {
+      if (id === 'key') showKey(value === 1, RYHost.active);
     }
   });
 
-  // The key's note: in the footer, before the listening note; read out when it changes.
-  keyed.note = document.createElement('span');
-  keyed.note.className = 'fullKeyNote';
-  keyed.note.setAttribute('role', 'status');
   const foot = document.querySelector('.liteFoot');
-  if (foot) foot.insertBefore(keyed.note, foot.querySelector('.liteListenNote'));
-  showKey();
+  if (foot) foot.insertBefore(keyNote, foot.querySelector('.liteListenNote'));
+  showKey(has('key') && face.kit.v.key === 1, face.kit.HOST);
 
   return Object.assign(face, { layout: LAYOUT, size: { width: W, height: H } });
 })();
