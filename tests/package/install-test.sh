@@ -247,9 +247,9 @@ display=:$(head -n 1 "$display_fd")
 rm -f "$display_fd"
 
 # The colours in the lower four fifths of the window, below the framework's title bar and its notice: the editor's
-# web view before its page paints is one flat colour; a face shows hundreds (a plain page of sliders some 400, the
-# Lite's panel some 12000).
-face_colours=100
+# web view before its page paints is one flat colour, and the chassis alone, before the page's scripts have built
+# the controls and painted the reed scene, some 500; both editions' whole faces show 12000 to 15000.
+face_colours=4000
 window_of() { DISPLAY=$display xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 colours_of() {
   DISPLAY=$display import -window "$1" "$2" 2>/dev/null &&
