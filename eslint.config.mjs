@@ -18,9 +18,13 @@ const pageGlobals = {
   'ry/web/ry-lite.js': ['RYLite'],
   // Written by the page stager from zuzov/settings.json; it lies only in the staged folder.
   'zuzov-settings.js': ['ZuzovSettings'],
+  // Written by the page stager from the project's version in CMakeLists.txt; also only in the staged folder.
+  'zuzov-version.js': ['ZuzovVersion'],
   'zuzov/web/zuzov-dsp.js': ['velloranZuzovMath', 'velloranZuzovWorklet'],
   'zuzov/web/zuzov-reedmere.js': ['ZuzovReedmere'],
+  'zuzov/web/zuzov-face.js': ['ZuzovFace'],
   'zuzov/web/zuzov-lite.js': ['ZuzovLite'],
+  'zuzov/web/zuzov-full.js': ['ZuzovFull'],
 };
 const workletFiles = ['ry/web/velloran-worklet.js', 'zuzov/web/zuzov-dsp.js'];
 

@@ -22,7 +22,7 @@ set(ZUZOV_JUCE_SETTINGS
 
 juce_add_plugin(ZuzovLite
     PRODUCT_NAME "Velloran Zuzov Lite"
-    VERSION 0.2.0
+    VERSION "${PROJECT_VERSION}"
     COMPANY_NAME "Ryvane"
     COMPANY_WEBSITE "https://ryvane.audio"
     BUNDLE_ID "audio.ryvane.zuzovlite"
@@ -61,7 +61,7 @@ include(Libraries)
 # standalone app's settings file is named after the app.
 juce_add_plugin(Zuzov
     PRODUCT_NAME "Velloran Zuzov"
-    VERSION 0.2.0
+    VERSION "${PROJECT_VERSION}"
     COMPANY_NAME "Ryvane"
     COMPANY_WEBSITE "https://ryvane.audio"
     BUNDLE_ID "audio.ryvane.zuzov"

@@ -2,7 +2,8 @@
 # Installs what is missing on Debian 12, only that: Debian packages, then the npm packages.
 #   tools/setup.sh        what building and running the app need, and what the tests add (tools/test.sh)
 #   tools/setup.sh app    what building and running the app, the plug-ins and the tools need (tools/run.sh)
-#   tools/setup.sh --list [app]   prints those Debian packages, one a line, and installs nothing
+#   tools/setup.sh package   that and what making the Debian package adds (tools/package.sh)
+#   tools/setup.sh --list [app|package]   prints those Debian packages, one a line, and installs nothing
 # With SETUP_LOG set, apt's own output (some hundred lines on a new machine) goes to that file instead of the terminal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,8 +11,8 @@ list_only=false
 if [ "${1:-}" = --list ]; then list_only=true; shift; fi
 scope=${1:-all}
 case $scope in
-  app | all) ;;
-  *) echo "usage: tools/setup.sh [--list] [app]" >&2; exit 2 ;;
+  app | package | all) ;;
+  *) echo "usage: tools/setup.sh [--list] [app|package]" >&2; exit 2 ;;
 esac
 
 # The compiler, the build tools, JUCE with the libraries its modules link, WebKitGTK for the editor's web view, and
@@ -24,18 +25,24 @@ app_packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev liblilv-dev
 )
 
+# The package's man page is made from zuzov-render's own --help; dpkg-shlibdeps (dpkg-dev) finds its dependencies.
+package_packages=(help2man dpkg-dev)
+
 # The unit tests and benchmarks, the clang and sanitizer builds, the hosts and the browser the tests drive, the
-# displays they run under, the one-node Slurm cluster the renderer's batch test starts, and the linters.
+# displays they run under, the one-node Slurm cluster the renderer's batch test starts, the linters, and for the
+# package test lintian and debootstrap, with which it makes a minimal Debian to install the package into.
 test_packages=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick chromium lilv-utils lv2-dev sordi jalv jackd2 sox ardour
   slurm-wlm munge
   shellcheck clang-format locales
+  debootstrap lintian
 )
 
 packages=("${app_packages[@]}")
-[ "$scope" = app ] || packages+=("${test_packages[@]}")
+[ "$scope" = app ] || packages+=("${package_packages[@]}")
+[ "$scope" != all ] || packages+=("${test_packages[@]}")
 if $list_only; then printf '%s\n' "${packages[@]}"; exit 0; fi
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Stages the face's files flat into one folder (default build/web): the shared page scripts (ry/web), this plug-in's
-// pages (zuzov/web), zuzov-settings.js made from zuzov/settings.json, and the four fonts, renamed from their npm
+// pages (zuzov/web), zuzov-settings.js made from zuzov/settings.json, zuzov-version.js holding the release number of
+// the top-level CMakeLists.txt (the one place it is set, so the footer shows what the package and the hosts show), and the four fonts, renamed from their npm
 // packages. The native build embeds exactly this folder,
 // so this is the one place that knows the file set. Pages refer to each other by bare name, so the staged folder also
 // works opened from disk or from any static server.
@@ -8,6 +9,23 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync,
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { pageModule, readSettings, writeIfChanged } from './settings-table.mjs';
+
+// The VERSION of the project() call in the top-level CMakeLists.txt: three dot-separated numbers.
+function projectVersion(file = join(root, 'CMakeLists.txt')) {
+  const found = /^project\s*\([^)]*\bVERSION\s+(\d+\.\d+\.\d+)\b/m.exec(readFileSync(file, 'utf8'));
+  if (!found) throw new Error(`${file}: no project(... VERSION X.Y.Z)`);
+  return found[1];
+}
+
+function versionModule(version) {
+  return [
+    '// Written by tools/stage-web.mjs from the project() call of CMakeLists.txt: change the version there.',
+    '\'use strict\';',
+    '',
+    `var ZuzovVersion = '${version}';`,
+    ''
+  ].join('\n');
+}
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const out = resolve(process.argv[2] || join(root, 'build', 'web'));
@@ -41,6 +59,13 @@ try {
   process.exit(1);
 }
 wanted.add('zuzov-settings.js');
+try {
+  writeIfChanged(join(out, 'zuzov-version.js'), versionModule(projectVersion()));
+} catch (e) {
+  console.error(e.message);
+  process.exit(1);
+}
+wanted.add('zuzov-version.js');
 for (const [name, from] of Object.entries(fonts)) {
   stage(join(root, 'node_modules', from), name);
 }

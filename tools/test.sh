@@ -31,6 +31,13 @@ count_node() { # adds the counts of node's test runner summary
   passed=$((passed + p)); failed=$((failed + ${f:-0}))
 }
 
+count_plain() { # adds the counts of a closing "N passed, N failed" line
+  local line
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$1" | tail -n 1)
+  [ -n "$line" ] || return 1
+  passed=$((passed + ${line%% *})); failed=$((failed + $(awk '{ print $3 }' <<<"$line")))
+}
+
 stage() { # stage NAME COUNTER COMMAND...: runs one stage, keeps its log, adds its counts
   local name=$1 counter=$2; shift 2
   local log="artifacts/test-$name.log"
@@ -74,6 +81,15 @@ lv2_validate_bundles() { # every built LV2 bundle (each edition's description an
   return "$status"
 }
 
+package_install() { # the Debian package, built in release mode, installed into a minimal Debian made for the test
+  local made voice sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  made=$(tools/package.sh) || return 1
+  voice=artifacts/package-voice.wav
+  build-package/tools/demo-voice/zuzov-demo-voice "$voice" || return 1
+  "${sudo_cmd[@]}" tests/package/install-test.sh "$(grep '\.deb$' <<<"$made")" "$(grep '\.tar\.xz$' <<<"$made")" "$voice"
+}
+
 stage shellcheck none tools/lint.sh shell
 stage eslint none tools/lint.sh js
 stage format none tools/lint.sh format
@@ -82,6 +98,7 @@ stage lv2-validate none lv2_validate_bundles
 stage native count_ctest ctest --test-dir build --output-on-failure --timeout 900
 stage pages-node count_node npm run -s test:js
 stage pages-browser count_node npm run -s test:browser
+stage package count_plain package_install
 stage clang-build none tools/build.sh build-clang -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZUZOV_TESTS=OFF -DZUZOV_BENCH=OFF
 stage sanitize-build none tools/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -86,7 +86,14 @@ HelperProcess::~HelperProcess()
 
 juce::File HelperProcess::locate()
 {
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (helperName);
+    // The framework names the binary by what the loader recorded: a plug-in's .so by the full path the host opened
+    // it by, but an app by the name it was started by, taken in the working folder. Started by its bare name from
+    // PATH (as the desktop entry and the /usr/bin link of an installed app start it), that names no file; the
+    // kernel's link to the running program then names the app itself, behind any symbolic link.
+    auto binary = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    if (! binary.existsAsFile())
+        binary = juce::File::getSpecialLocation (juce::File::hostApplicationPath);
+    return binary.getSiblingFile (helperName);
 }
 
 bool HelperProcess::start (const juce::File& executable, const juce::StringArray& arguments, int socketFd)

@@ -34,7 +34,7 @@ public:
     pid_t getPid() const noexcept { return pid; }
 
     /** Where the component finds the helper: beside the binary this code was loaded from (the plug-in's .so inside
-        its bundle, or the app). */
+        its bundle, or the app, wherever it was started from). */
     static juce::File locate();
 
 private:

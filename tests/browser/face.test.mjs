@@ -2,7 +2,7 @@
 // button, the window-size menu and its memory, the seeded marsh, and opening the page straight from disk.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { openSession, closeSession } from './browser.mjs';
@@ -30,6 +30,8 @@ test('renders the 900 x 560 panel with its texts and no error, and keeps a scree
   assert.equal(await page.locator('.liteName b').textContent(), 'Zuzov');
   assert.equal(await page.locator('.liteName span').textContent(), 'De-esser \u00b7 Lite');
   assert.equal(await page.locator('#liteStatus').textContent(), 'Preview: a sound to hear it with, in the browser');
+  const release = /^project\([^)]*VERSION (\S+)/m.exec(readFileSync(join(repoRoot, 'CMakeLists.txt'), 'utf8'))[1];
+  assert.equal(await page.locator('.liteFoot .liteVersion').textContent(), `v${release}`);
   assert.deepEqual(await page.locator('.liteKnob i').allTextContents(), ['Frequency', 'Threshold', 'Range']);
   assert.equal(await readout(page, 'Frequency'), '6.50 kHz');
   assert.equal(await readout(page, 'Threshold'), '-14.0 dB');

@@ -249,7 +249,7 @@ int main (int argc, char* argv[])
         if (wanted ("presets"))
             PresetChecks::programNames (*f.source, report);
 
-        if (wanted ("presets") && vst3Presets != juce::File() && HostParameters::edition() == Edition::lite)
+        if (wanted ("presets") && vst3Presets != juce::File())
             PresetChecks::loadEach (*f.source, vst3Presets, report);
 
         if (wanted ("full") && HostParameters::edition() == Edition::full)

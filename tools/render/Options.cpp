@@ -143,7 +143,7 @@ public:
                 option (arg);
         }
         applyPreset();
-        if (result.error.isEmpty() && ! result.options.help && ! result.options.listPresets)
+        if (result.error.isEmpty() && ! result.options.help && ! result.options.version && ! result.options.listPresets)
             assignFiles();
         return result;
     }
@@ -159,6 +159,8 @@ private:
 
         if (name == "--help" || name == "-h")
             flag (name, o.help);
+        else if (name == "--version")
+            flag (name, o.version);
         else if (name == "--keep-latency")
             flag (name, o.keepLatency);
         else if (name == "--force")
@@ -472,6 +474,11 @@ juce::String settingText (int index, float value)
     return plainNumber (shown) + " " + entry.unit;
 }
 
+juce::String versionText()
+{
+    return juce::String ("zuzov-render ") + ZUZOV_VERSION + "\n";
+}
+
 juce::String helpText()
 {
     const juce::String usage =
@@ -515,6 +522,7 @@ juce::String helpText()
         "                   table there. An output there that is not complete is an error, left alone\n"
         "  --quiet, -q      print errors only\n"
         "  --help, -h       this text\n"
+        "  --version        the release this program belongs to\n"
         "\n"
         "batches on a cluster:\n"
         "  --files-from LIST  add the inputs LIST names, after those on the command line: one path a line,\n"

@@ -42,6 +42,7 @@ struct Options
     bool mergeReports = false; // join report tables: `inputs` are then their folders
     bool quiet = false;
     bool help = false;
+    bool version = false;
     bool listPresets = false;
     juce::String outDir;        // empty: the INPUT OUTPUT form
     juce::String reportDir;     // empty: no report
@@ -65,6 +66,9 @@ ParsedOptions parseOptions (const juce::StringArray& args);
 
 /** "K/N" as --shard takes it, or nothing if it is not that. */
 std::optional<Shard> parseShard (const juce::String& text);
+
+/** The text --version prints: the program's name and the release it belongs to. */
+juce::String versionText();
 
 /** The text --help prints. */
 juce::String helpText();

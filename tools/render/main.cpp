@@ -29,6 +29,11 @@ int main (int argc, char** argv)
         std::cout << zuzov::render::helpText();
         return 0;
     }
+    if (parsed.options.version)
+    {
+        std::cout << zuzov::render::versionText();
+        return 0;
+    }
     if (parsed.options.listPresets)
     {
         std::cout << zuzov::render::presetList();
