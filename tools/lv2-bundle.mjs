@@ -31,6 +31,27 @@ export const MENDS = [
     to: ''
   },
   {
+    file: 'dsp.ttl',
+    why: "a bus the plug-in declares off by default (the full edition's key) gets optional ports, and the framework's "
+      + 'wrapper copies from the null buffer a host leaves such a port on: the ports stay required (the Key setting, '
+      + 'not a connection, chooses the key)',
+    broken: /^\t\tlv2:portProperty lv2:connectionOptional ;\n/gm,
+    mended: /^(?![\s\S]*\n\t\tlv2:portProperty lv2:connectionOptional ;\n)/,
+    to: ''
+  },
+  {
+    file: 'dsp.ttl',
+    why: "a choice's scale points carry its normalised values (0, 0.5, 1 for three choices) where the parameter is "
+      + 'plain (0 to 2), so a host picking the last choice sets the middle one: each becomes minimum + value x range',
+    broken: /^plug:\w+\n\ta lv2:Parameter ;\n(?:[^\n]+\n)*?\t\trdf:value \d*\.\d+ ;\n(?:[^\n]+\n)*?\t\] \./gm,
+    mended: /^(?![\s\S]*\n\t\trdf:value \d*\.\d+ ;\n)/,
+    to: (block) => {
+      const min = Number(/\tlv2:minimum ([-\d.]+)/.exec(block)?.[1] ?? 0);
+      const max = Number(/\tlv2:maximum ([-\d.]+)/.exec(block)?.[1] ?? 1);
+      return block.replace(/\t\trdf:value ([-\d.]+) ;/g, (_, v) => `\t\trdf:value ${+(min + Number(v) * (max - min)).toFixed(6)} ;`);
+    }
+  },
+  {
     file: 'ui.ttl',
     why: 'ui:noUserResize is a feature (listed among the features when the editor is not resizable), not data',
     broken: /^\t\tui:noUserResize ,\n(?=\t\tui:resize ;)/m,
@@ -50,6 +71,7 @@ export const MENDS = [
 export function mendedTurtle(file, text) {
   let result = text;
   for (const mend of MENDS.filter((m) => m.file === file)) {
+    mend.broken.lastIndex = 0; // a mend of every occurrence carries the flag that keeps a position between calls
     if (mend.broken.test(result)) result = result.replace(mend.broken, mend.to);
     else if (!mend.mended.test(result)) throw new Error(`${file}: cannot mend (${mend.why}): the text has neither form`);
   }

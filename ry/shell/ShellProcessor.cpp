@@ -87,7 +87,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout ShellProcessor::layout (cons
 
 const juce::String ShellProcessor::getName() const
 {
-    return JucePlugin_Name;
+    return juce::String (cfg.name);
 }
 
 bool ShellProcessor::acceptsMidi() const
@@ -161,8 +161,3 @@ bool ShellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 } // namespace ry
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ry::ShellProcessor();
-}

@@ -16,7 +16,7 @@ const HostParameters::Values userValues { 2345.0f, -33.0f, 21.0f, 1.0f };
 
 void settle (juce::AudioPluginInstance& instance)
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (PluginSource::channelsOf (instance), blockSize);
     buffer.clear();
     juce::MidiBuffer midi;
     instance.processBlock (buffer, midi);
@@ -39,7 +39,7 @@ bool holdWorkspace (juce::AudioPluginInstance& instance, PluginFormatKind kind)
 
     state->setAttribute ("ui", userFace);
     state->setAttribute ("winScale", userScale);
-    for (int i = 0; i < HostParameters::count; ++i)
+    for (int i = 0; i < HostParameters::count(); ++i)
         if (auto* param = state->getChildByAttribute ("id", HostParameters::specs()[(size_t) i].id))
             param->setAttribute ("value", userValues[(size_t) i]);
 

@@ -49,6 +49,7 @@ TEST (RyWebTable, HoldsExactlyTheFacePagesAndFonts)
                                               "Montserrat-n400.woff2",
                                               "Montserrat-n500.woff2",
                                               "Montserrat-n600.woff2",
+                                              "full.html",
                                               "index.html",
                                               "ry-host.js",
                                               "ry-lite.css",
@@ -63,7 +64,7 @@ TEST (RyWebTable, HoldsExactlyTheFacePagesAndFonts)
                                               "zuzov-reedmere.js",
                                               "zuzov-settings.js" };
     EXPECT_EQ (fileNames (cfg), expected);
-    EXPECT_EQ (cfg.resourceCount, 17);
+    EXPECT_EQ (cfg.resourceCount, 18);
 }
 
 TEST (RyWebTable, LookupGivesBytesWithATrailingZeroOrNothing)

@@ -23,7 +23,8 @@ juce::StringArray header()
 {
     juce::StringArray names { "input", "output", "status", "seconds", "sample rate (Hz)", "channels" };
     for (const auto& s : fxp::table::settings)
-        names.add (s.kind == ry::ParamSpec::continuous ? juce::String (s.id) + " (" + s.unit + ")" : s.id);
+        if (s.rendered)
+            names.add (s.kind == ry::ParamSpec::continuous ? juce::String (s.id) + " (" + s.unit + ")" : s.id);
     names.addArray (juce::StringArray { "listen", "band removed (dB)", "reducing (s)", "reducing (%)",
                                         "deepest cut (dB)", "threshold crossings", "plot", "error" });
     return names;
@@ -31,12 +32,23 @@ juce::StringArray header()
 
 constexpr int statusColumn = 2;
 
+/** How many settings the renderer offers, each a column. */
+int renderedCount()
+{
+    int count = 0;
+    for (const auto& s : fxp::table::settings)
+        count += s.rendered ? 1 : 0;
+    return count;
+}
+
 juce::StringArray settingsFields (const Trace& t)
 {
     juce::StringArray cells;
     for (int i = 0; i < fxp::count; ++i)
     {
         const auto& s = fxp::table::settings[i];
+        if (! s.rendered)
+            continue;
         const float v = t.values[(size_t) i];
         cells.add (s.kind == ry::ParamSpec::choice ? juce::String (s.keys[juce::roundToInt (v)]) : plainNumber (v));
     }
@@ -49,7 +61,7 @@ juce::StringArray row (const Job& job, const RenderOutcome& o, const juce::Strin
     juce::StringArray cells { job.inputName, job.outputName, o.skipped ? "skipped" : o.ok ? "ok" : "failed" };
     if (! o.ok || ! o.report.trace.has_value())
     {
-        constexpr int emptyCells = 3 + fxp::count + 1 + 5 + 1; // from "seconds" to "plot"
+        const int emptyCells = 3 + renderedCount() + 1 + 5 + 1; // from "seconds" to "plot"
         for (int i = 0; i < emptyCells; ++i)
             cells.add ({});
         cells.add (o.error);
