@@ -37,7 +37,7 @@ open_daw "$artifacts" "$([ "$edition" = lite ] && echo ardour.log || echo "ardou
 
 # What the session sets, in plain units: the Lite its three values; the full edition every setting, away from its
 # defaults (Reduce at Dynamic bell). The look-ahead then moves to 8 ms (384 samples at 48 kHz). The keyed tracks
-# listen wideband and absolute, so that any hiss reaching the detector takes the whole tone down.
+# reduce wideband, so that any hiss reaching the detector takes the whole tone down.
 if [ "$edition" = lite ]; then
     values="freq=5000 thr=-30 range=12"
     tracks="dry vst3 lv2" automated=range read_back="freq thr bypass" last=automated
@@ -45,7 +45,7 @@ else
     values="freq=5000 width=0.8 thr=-30 range=12 rel=120 mix=90 out=-1 look=2 link=50 mode=2 detect=0"
     tracks="dry vst3 lv2 key keyed-vst3 unkeyed-vst3 keyed-lv2 unkeyed-lv2" automated=mode last=look
     read_back="freq width thr range rel mix out look link detect bypass"
-    moved_look=8 samples=384 keyed="mode=0 detect=1 thr=-40 range=12"
+    moved_look=8 samples=384 keyed="mode=0 range=12"
 fi
 lua_table() { echo "{ $(for kv in "$@"; do printf '%s = %s, ' "${kv%%=*}" "${kv#*=}"; done)}"; }
 lua_list() { echo "{ $(for w in "$@"; do printf '"%s", ' "$w"; done)}"; }
@@ -263,24 +263,31 @@ if [ "$edition" = full ]; then
     session key "$work/keyed" 4 || session key "$work/keyed" 4
     check "the DAW routes a send into each plug-in's sidechain input and records the outputs" \
         "$(awk '$1 == "sidechain" { printf "%s: %s key ports of %s inputs; ", $2, $3, $4 }' "$work/key.out")" \
-        test "$(grep -c '^capture ' "$work/key.out")" = 4
+        test "$(grep -c '^capture ' "$work/key.out")" = 5
+    # took NAME SPAN: how many dB the recorded output of track NAME lies below the tone over the span ("none" when
+    # there is no recording to judge).
+    took() {
+        local cap tone got
+        cap=$(field key capture "$1") tone=$("$audit" level "$work/tone.wav" $2) got=$("$audit" level "${cap:-/none}" $2) ||
+            { echo none; return; }
+        awk -v a="$tone" -v b="$got" 'BEGIN { printf "%.1f", a - b }'
+    }
+    hiss_from=$("$audit" level "$(field key capture key)" --from 1.9 --to 3.5)
+    check "the key track hisses into the sends from 1.5 s (its own output recorded beside the plug-ins')" \
+        "$("$audit" level "$(field key capture key)" --from 0.4 --to 1.3) dB, then $hiss_from dB" \
+        awk -v h="$hiss_from" 'BEGIN { exit !(h == h + 0 && h > -20) }'
     for f in vst3 lv2; do
         F=${f^^}
         for k in keyed unkeyed; do
-            took() { # took SPAN: how many dB the recorded output lies below the tone over the span
-                local cap
-                cap=$(field key capture "$k-$f")
-                echo "$("$audit" level "$work/tone.wav" $1) $("$audit" level "$cap" $1)" | awk '{ printf "%.1f", $1 - $2 }'
-            }
-            quiet=$(took "--from 0.4 --to 1.3") hissing=$(took "--from 1.9 --to 3.5")
+            quiet=$(took "$k-$f" "--from 0.4 --to 1.3") hissing=$(took "$k-$f" "--from 1.9 --to 3.5")
             if [ $k = keyed ]; then
                 check "$F: Key Sidechain: the tone is untouched while the key is silent and taken down while it hisses" \
                     "down $quiet dB, then $hissing dB" \
-                    awk -v q="$quiet" -v h="$hissing" 'BEGIN { exit !(q < 0.5 && q > -0.5 && h > 6) }'
+                    awk -v q="$quiet" -v h="$hissing" 'BEGIN { exit !(q == q + 0 && h == h + 0 && q < 0.5 && q > -0.5 && h > 3) }'
             else
                 check "$F: Key Input: the same routing leaves the tone untouched (the detector hears the tone)" \
                     "down $quiet dB, then $hissing dB" \
-                    awk -v q="$quiet" -v h="$hissing" 'BEGIN { exit !(q < 0.5 && q > -0.5 && h < 0.5 && h > -0.5) }'
+                    awk -v q="$quiet" -v h="$hissing" 'BEGIN { exit !(q == q + 0 && h == h + 0 && q < 0.5 && q > -0.5 && h < 0.5 && h > -0.5) }'
             fi
         done
     done

@@ -263,7 +263,7 @@ elseif mode == "key" then
 			local send = ARDOUR.LuaAPI.new_send (Session, track ("key"), track ("key"):amp ())
 			assert (not send:isnil (), "cannot add a send to " .. tname)
 			local from, to = send:to_send ():output (), pi:sidechain_input ()
-			emit ("sidechain", tname, to:n_ports ():n_audio (), pi:natural_input_streams ():n_audio ())
+			emit ("sidechain", tname, to:n_ports ():n_audio (), pi:natural_input_streams ():n_audio (), send:active () and "active" or "inactive")
 			for c = 0, from:n_ports ():n_audio () - 1 do
 				local port = to:nth (math.min (c, to:n_ports ():n_audio () - 1))
 				assert (from:nth (c):connect (port:name ()) == 0, "cannot connect the send to " .. tname)
@@ -271,6 +271,8 @@ elseif mode == "key" then
 			names[#names + 1] = tname
 		end
 	end
+	-- The key track's own output too: the control that the key plays while the plug-ins are judged.
+	names[#names + 1] = "key"
 	record_outputs (names)
 	close_session ()
 else
