@@ -178,7 +178,8 @@ int level (const juce::StringArray& args)
         return i >= 0 && i + 1 < args.size() ? args[i + 1].getDoubleValue() : fallback;
     };
     const auto from = juce::jlimit<std::int64_t> (0, take.length(), (std::int64_t) (option ("--from", 0) * take.rate));
-    const auto to = juce::jlimit<std::int64_t> (from, take.length(), (std::int64_t) (option ("--to", 1.0e9) * take.rate));
+    const auto to = juce::jlimit<std::int64_t> (from, take.length(),
+                                                (std::int64_t) (option ("--to", 1.0e9) * take.rate));
     if (to <= from)
     {
         std::cout << "no samples between --from and --to" << std::endl;

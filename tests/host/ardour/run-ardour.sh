@@ -145,7 +145,7 @@ render_at() {
 render_at 12; render_at 0 range=0; render_at 24 range=24
 if [ "$edition" = full ]; then
     render_at wide mode=0; render_at bell mode=2
-    render_at wide-look mode=0 look=$moved_look; render_at bell-look mode=2 look=$moved_look
+    render_at wide-look mode=0 look="$moved_look"; render_at bell-look mode=2 look="$moved_look"
 fi
 
 # 3. Plug-ins, values, automation, bypasses, save; a crash retried only when the DAW also fails without plug-ins.
@@ -264,12 +264,12 @@ if [ "$edition" = full ]; then
     check "the DAW routes a send into each plug-in's sidechain input and records the outputs" \
         "$(awk '$1 == "sidechain" { printf "%s: %s key ports of %s inputs; ", $2, $3, $4 }' "$work/key.out")" \
         test "$(grep -c '^capture ' "$work/key.out")" = 5
-    # took NAME SPAN: how many dB the recorded output of track NAME lies below the tone over the span ("none" when
-    # there is no recording to judge).
+    # took NAME FROM TO: how many dB the recorded output of track NAME lies below the tone from FROM to TO seconds
+    # ("none" when there is no recording to judge).
     took() {
         local cap tone got
-        cap=$(field key capture "$1") tone=$("$audit" level "$work/tone.wav" $2) got=$("$audit" level "${cap:-/none}" $2) ||
-            { echo none; return; }
+        cap=$(field key capture "$1") tone=$("$audit" level "$work/tone.wav" --from "$2" --to "$3") &&
+            got=$("$audit" level "${cap:-/none}" --from "$2" --to "$3") || { echo none; return; }
         awk -v a="$tone" -v b="$got" 'BEGIN { printf "%.1f", a - b }'
     }
     hiss_from=$("$audit" level "$(field key capture key)" --from 1.9 --to 3.5)
@@ -279,7 +279,7 @@ if [ "$edition" = full ]; then
     for f in vst3 lv2; do
         F=${f^^}
         for k in keyed unkeyed; do
-            quiet=$(took "$k-$f" "--from 0.4 --to 1.3") hissing=$(took "$k-$f" "--from 1.9 --to 3.5")
+            quiet=$(took "$k-$f" 0.4 1.3) hissing=$(took "$k-$f" 1.9 3.5)
             if [ $k = keyed ]; then
                 check "$F: Key Sidechain: the tone is untouched while the key is silent and taken down while it hisses" \
                     "down $quiet dB, then $hissing dB" \
