@@ -268,8 +268,12 @@ if [ "$edition" = full ]; then
     # ("none" when there is no recording to judge).
     took() {
         local cap tone got
-        cap=$(field key capture "$1") tone=$("$audit" level "$work/tone.wav" --from "$2" --to "$3") &&
-            got=$("$audit" level "${cap:-/none}" --from "$2" --to "$3") || { echo none; return; }
+        cap=$(field key capture "$1")
+        if ! tone=$("$audit" level "$work/tone.wav" --from "$2" --to "$3") ||
+            ! got=$("$audit" level "${cap:-/none}" --from "$2" --to "$3"); then
+            echo none
+            return
+        fi
         awk -v a="$tone" -v b="$got" 'BEGIN { printf "%.1f", a - b }'
     }
     hiss_from=$("$audit" level "$(field key capture key)" --from 1.9 --to 3.5)
