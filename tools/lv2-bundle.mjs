@@ -34,10 +34,12 @@ export const MENDS = [
     file: 'dsp.ttl',
     why: "a bus the plug-in declares off by default (the full edition's key) gets optional ports, and the framework's "
       + 'wrapper copies from the null buffer a host leaves such a port on: the ports stay required (the Key setting, '
-      + 'not a connection, chooses the key)',
+      + 'not a connection, chooses the key). And nothing says they are a side-chain, so a host takes them for two '
+      + 'more main inputs and feeds them nothing from its key routing (Ardour gives such a plug-in a one-channel '
+      + 'side-chain, connected to neither): they say so',
     broken: /^\t\tlv2:portProperty lv2:connectionOptional ;\n/gm,
     mended: /^(?![\s\S]*\n\t\tlv2:portProperty lv2:connectionOptional ;\n)/,
-    to: ''
+    to: '\t\tlv2:portProperty lv2:isSideChain ;\n'
   },
   {
     file: 'dsp.ttl',
