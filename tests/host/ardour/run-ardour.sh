@@ -264,6 +264,9 @@ if [ "$edition" = full ]; then
     check "the DAW routes a send into each plug-in's sidechain input and records the outputs" \
         "$(awk '$1 == "sidechain" { printf "%s: %s key ports of %s inputs; ", $2, $3, $4 }' "$work/key.out")" \
         test "$(grep -c '^capture ' "$work/key.out")" = 5
+    check "each plug-in's sidechain input is stereo: the DAW takes its key ports for a side-chain, not main inputs" \
+        "$(awk '$1 == "sidechain" { printf "%s: %s; ", $2, $3 }' "$work/key.out")" \
+        test "$(awk '$1 == "sidechain" && $3 == 2' "$work/key.out" | wc -l)" = 4
     # took NAME FROM TO: how many dB the recorded output of track NAME lies below the tone from FROM to TO seconds
     # ("none" when there is no recording to judge).
     took() {
