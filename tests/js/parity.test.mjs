@@ -56,18 +56,23 @@ function schedule(rate, steps) {
 const AUDIO_SOURCE = ['ry/web/velloran.js', 'ry/web/velloran-audio.js']
   .map((path) => readFileSync(new URL(`../../${path}`, import.meta.url), 'utf8')).join('\n');
 
-function whisper(rate, seconds) {
+// One of the preview's sounds (its main part, or `part` of it), cut to whole blocks.
+function previewSound(name, rate, seconds, part = null) {
   const sounds = new Function(`${AUDIO_SOURCE}\nreturn Velloran.sounds;`)();
-  const data = [];
-  sounds.whisper({
+  const made = sounds[name]({
     sampleRate: rate,
     createBuffer(channels, length) {
-      for (let c = 0; c < channels; c++) data.push(new Float32Array(length));
+      const data = Array.from({ length: channels }, () => new Float32Array(length));
       return { length, getChannelData: (c) => data[c] };
     }
   });
+  const buffer = part ? made[part] : made;
   const len = Math.floor(seconds * rate / N) * N;
-  return data.map((x) => x.slice(0, len));
+  return [0, 1].map((c) => buffer.getChannelData(c).slice(0, len));
+}
+
+function whisper(rate, seconds) {
+  return previewSound('whisper', rate, seconds);
 }
 
 // A logarithmic sweep from 80 Hz to 16 kHz whose level swells and dips, the right channel quieter and shifted.
@@ -161,7 +166,12 @@ const CASES = [
     ]
   },
   { name: 'vowel keyed by a mono voice', rate: 48000, input: VOWEL, key: once(() => [VOICE()[0]]), steps: [[0, { key: 'sidechain', link: 0 }]] },
-  { name: 'voice with the key chosen and no second input', rate: 48000, input: VOICE, steps: [[0, { key: 'sidechain' }]] }
+  { name: 'voice with the key chosen and no second input', rate: 48000, input: VOICE, steps: [[0, { key: 'sidechain' }]] },
+  {
+    name: 'the preview\'s reverb return keyed by its dry voice', rate: 48000,
+    input: once(() => previewSound('reverbReturn', 48000, 2.4, 'main')),
+    key: once(() => previewSound('reverbReturn', 48000, 2.4, 'side')), steps: [[0, { key: 'sidechain', thr: -20 }]]
+  }
 ];
 
 // ---- the two renderings --------------------------------------------------------------------------------------------

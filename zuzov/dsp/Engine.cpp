@@ -36,6 +36,13 @@ double lerp (double from, double to, double t)
     return from + (to - from) * t;
 }
 
+/** The numbers of a row of quads, one after another. A vector's memory may be read as its element type (the
+    compilers' aliasing rules give a vector its element's, or any type's, alias set). */
+const double* numbers (const Quad* row)
+{
+    return reinterpret_cast<const double*> (row);
+}
+
 /** Both channels of the crossover's low-pass side by side with both of its high-pass. */
 void glue (Quad& into, const Pair& low, const Pair& high)
 {
@@ -329,7 +336,7 @@ RY_CLONED void Engine::sideChain (Lanes& lanes, const Block& b, const Pair* in, 
         slideRows (start, step, 4, true, n);
         for (int i = 0; i < n; ++i)
         {
-            const double* c = &rows[i][0][0];
+            const double* c = numbers (rows[i]);
             band[i] = lp.process (c + kLp, h2.process (c + kH2, h1.process (c + kH1, in[i]))) * both (c[15]);
         }
     }
@@ -506,7 +513,7 @@ RY_CLONED void Engine::sound (Lanes& lanes, const Block& b, const Pair* g, const
             glue (in, x, x);
             first.process (q, in, once);
             second.process (q, once, crossed[i]);
-            bellBand[i] = bp.process (&q[5][0], x);
+            bellBand[i] = bp.process (numbers (q + 5), x);
         }
 
         first.split (lanes.l1, lanes.g1);
