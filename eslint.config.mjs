@@ -20,7 +20,9 @@ const pageGlobals = {
   'zuzov-settings.js': ['ZuzovSettings'],
   'zuzov/web/zuzov-dsp.js': ['velloranZuzovMath', 'velloranZuzovWorklet'],
   'zuzov/web/zuzov-reedmere.js': ['ZuzovReedmere'],
+  'zuzov/web/zuzov-face.js': ['ZuzovFace'],
   'zuzov/web/zuzov-lite.js': ['ZuzovLite'],
+  'zuzov/web/zuzov-full.js': ['ZuzovFull'],
 };
 const workletFiles = ['ry/web/velloran-worklet.js', 'zuzov/web/zuzov-dsp.js'];
 

@@ -17,6 +17,8 @@
 #                                                      per process and library, then the busiest symbols (needs
 #                                                      perf, Debian's linux-perf)
 #   bench/editor-load.sh BUILD_DIR [SECONDS]           playing, then idle (the default)
+# ZUZOV_EDITION=full in the environment measures the full edition instead (its bench app zuzov_full_editor_load, its
+# standalone app and LV2 bundle).
 # e.g. bench/editor-load.sh build 20 idle. The jalv figure leaves the JACK server's own CPU out. Figures on a machine
 # that others use are indicative only: compare before/after pairs taken back to back. PSS splits the pages of WebKit's
 # libraries among every process that maps them, other programs' WebKit processes included, so it reads low while
@@ -27,10 +29,19 @@ build=$(cd "${1:-build}" && pwd)
 window=${2:-20}
 runs=${2:-5}
 what=${3:-default}
-app="$build/bench/zuzov_editor_load"
-standalone="$build/ZuzovLite_artefacts/Release/Standalone/Velloran Zuzov Lite"
-lv2="$build/ZuzovLite_artefacts/Release/LV2"
-uri="https://ryvane.audio/lv2/velloran-zuzov-lite"
+if [ "${ZUZOV_EDITION:-lite}" = full ]; then
+    app="$build/bench/zuzov_full_editor_load"
+    title="Velloran Zuzov"
+    standalone="$build/Zuzov_artefacts/Release/Standalone/$title"
+    lv2="$build/Zuzov_artefacts/Release/LV2"
+    uri="https://ryvane.audio/lv2/velloran-zuzov"
+else
+    app="$build/bench/zuzov_editor_load"
+    title="Velloran Zuzov Lite"
+    standalone="$build/ZuzovLite_artefacts/Release/Standalone/$title"
+    lv2="$build/ZuzovLite_artefacts/Release/LV2"
+    uri="https://ryvane.audio/lv2/velloran-zuzov-lite"
+fi
 
 open_scratch ry-editor-load
 jack_pid=
@@ -57,7 +68,7 @@ bench_app() { # bench_app EDITORS: starts the bench app and waits for its pages 
 standalone_app() { # the standalone app with no audio device (none exists under this bench's environment)
     "$standalone" >"$scratch/app.log" 2>&1 &
     app_pid=$!
-    xdotool search --sync --limit 1 --name '^Velloran Zuzov Lite$' >/dev/null 2>&1
+    xdotool search --sync --limit 1 --name "^$title\$" >/dev/null 2>&1
     sleep 8
 }
 
@@ -123,7 +134,7 @@ cpu() { # cpu TITLE: the CPU of the app's process tree over the window
 }
 
 playing() {
-    [ -x "$app" ] || { echo "no $app: build the zuzov_editor_load target first" >&2; exit 1; }
+    [ -x "$app" ] || { echo "no $app: build the $(basename "$app") target first" >&2; exit 1; }
     bench_app 1
     cpu "one editor with audio playing"
     echo "Memory (PSS), one editor:"
@@ -140,7 +151,7 @@ playing() {
 }
 
 profile() {
-    [ -x "$app" ] || { echo "no $app: build the zuzov_editor_load target first" >&2; exit 1; }
+    [ -x "$app" ] || { echo "no $app: build the $(basename "$app") target first" >&2; exit 1; }
     command -v perf >/dev/null || { echo "no perf: apt-get install linux-perf" >&2; exit 1; }
     bench_app 1
     local pids hz=1000 data="$scratch/perf.data"
@@ -160,21 +171,21 @@ profile() {
 }
 
 idle() {
-    [ -x "$standalone" ] || { echo "no $standalone: build the ZuzovLite_Standalone target first" >&2; exit 1; }
+    [ -x "$standalone" ] || { echo "no $standalone: build its Standalone target first" >&2; exit 1; }
     standalone_app
     cpu "the standalone app idle, no audio device"
     stop
 }
 
 jalv() {
-    [ -d "$lv2" ] || { echo "no $lv2: build the ZuzovLite_LV2 target first" >&2; exit 1; }
+    [ -d "$lv2" ] || { echo "no $lv2: build its LV2 target first" >&2; exit 1; }
     jalv_host
     cpu "jalv.gtk3 with the editor open, JACK running silence"
     stop
 }
 
 start() {
-    [ -x "$app" ] || { echo "no $app: build the zuzov_editor_load target first" >&2; exit 1; }
+    [ -x "$app" ] || { echo "no $app: build the $(basename "$app") target first" >&2; exit 1; }
     local i ms all=""
     for i in $(seq 0 "$runs"); do
         ms=$(timeout 60 "$app" --first-paint 2>/dev/null | sed -n 's/^FIRST_PAINT_MS //p')

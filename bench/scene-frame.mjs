@@ -8,11 +8,12 @@
 // scene, canvas raster), which a busy machine disturbs far less than the wall-clock figures.
 //
 // --web DIR (repeatable) serves the face from other staged folders in place of build/web, each labelled by its folder,
-// their runs interleaved so that before/after pairs share one sitting. --layers also prints where each frame goes: the
+// their runs interleaved so that before/after pairs share one sitting. --face lite|full (repeatable, default lite)
+// picks the Lite's page (index.html, 900 x 560) or the full edition's (full.html, 1120 x 600), interleaved the same way. --layers also prints where each frame goes: the
 // scene's paint reports each layer it finishes to `scene.probe` (when set), which rasterises what was drawn so far
 // and notes the time, so each layer's figure is its drawing and its raster (the probe's own read-back included).
 //
-//   npm run stage && node bench/scene-frame.mjs [frames] [--web DIR]... [--layers]
+//   npm run stage && node bench/scene-frame.mjs [frames] [--web DIR]... [--face lite|full]... [--layers]
 import { readFileSync } from 'node:fs';
 import { extname, join, resolve } from 'node:path';
 import { cpus, loadavg } from 'node:os';
@@ -23,6 +24,12 @@ const args = process.argv.slice(2);
 const FRAMES = Number(args.find((a) => /^\d+$/.test(a))) || 600;
 const LAYERS = args.includes('--layers');
 const webs = args.flatMap((a, i) => (args[i - 1] === '--web' ? [resolve(a)] : []));
+const FACES = {
+  lite: { page: '', global: 'ZuzovLite', width: 900, height: 560 },
+  full: { page: 'full.html', global: 'ZuzovFull', width: 1120, height: 600 },
+};
+const faces = args.flatMap((a, i) => (args[i - 1] === '--face' ? [a] : []));
+for (const f of faces) if (!FACES[f]) throw new Error(`--face ${f}: lite or full`);
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
 const fixtures = join(repoRoot, 'tests', 'browser', 'fixtures');
 const backend = readFileSync(join(fixtures, 'juce-backend.js'), 'utf8');
@@ -34,8 +41,8 @@ function quantiles(xs) {
   return { median: at(0.5), p95: at(0.95) };
 }
 
-async function measure(browser, url, web, deviceScaleFactor, flush) {
-  const context = await browser.newContext({ viewport: { width: 900, height: 560 }, deviceScaleFactor });
+async function measure(browser, url, web, face, deviceScaleFactor, flush) {
+  const context = await browser.newContext({ viewport: { width: face.width, height: face.height }, deviceScaleFactor });
   const page = await context.newPage();
   if (web) {
     await page.route(url + '**', (route) => {
@@ -54,16 +61,16 @@ async function measure(browser, url, web, deviceScaleFactor, flush) {
   const threadTime = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ThreadTime').value;
   await page.addInitScript(backend);
   await page.addInitScript(busy);
-  await page.goto(url);
-  await page.waitForFunction(() => typeof ZuzovLite === 'object');
+  await page.goto(url + face.page);
+  await page.waitForFunction((g) => typeof window[g] === 'object', face.global);
   await page.evaluate(async () => {
     let n = 0;
     setInterval(() => __test.emit('ryState', __busyRecord(n++ * 0.033)), 33);
     await new Promise((ok) => setTimeout(ok, 1500));   // let the whispers reach their cap
   });
   const cpu0 = await threadTime();
-  const result = await page.evaluate(async ({ frames, flush, layers }) => {
-    const scene = ZuzovLite.scene;
+  const result = await page.evaluate(async ({ frames, flush, layers, global }) => {
+    const scene = window[global].scene;
     const ctx = document.getElementById('scene').getContext('2d');
     const draw = scene.frame;
     const times = [];
@@ -93,7 +100,7 @@ async function measure(browser, url, web, deviceScaleFactor, flush) {
         }
       };
     });
-  }, { frames: FRAMES, flush, layers: LAYERS && flush });
+  }, { frames: FRAMES, flush, layers: LAYERS && flush, global: face.global });
   result.cpu = (await threadTime() - cpu0) * 1000 / FRAMES;
   await context.close();
   return result;
@@ -105,11 +112,11 @@ const browser = await launch();
 try {
   for (const ratio of [1, 2]) {
     for (const flush of [false, true]) {
-      for (const web of webs.length ? webs : [null]) {
-        const { times, whispers, cpu, spent } = await measure(browser, server.url, web, ratio, flush);
+      for (const [web, name] of (webs.length ? webs : [null]).flatMap((w) => (faces.length ? faces : ['lite']).map((f) => [w, f]))) {
+        const { times, whispers, cpu, spent } = await measure(browser, server.url, web, FACES[name], ratio, flush);
         const q = quantiles(times);
         const what = flush ? 'draw + raster' : 'draw';
-        const label = web ? `${web}: ` : '';
+        const label = (web ? `${web}: ` : '') + (faces.length ? `${name}: ` : '');
         console.log(`${label}pixel ratio ${ratio}, ${what.padEnd(13)}: median ${q.median.toFixed(2)} ms, p95 ${q.p95.toFixed(2)} ms` +
           ` over ${times.length} frames (${whispers} whispers in flight on average);` +
           ` page main thread ${cpu.toFixed(2)} ms CPU per frame`);

@@ -49,8 +49,8 @@ ry::Config fullEdition()
     auto cfg = common();
     cfg.name = "Velloran Zuzov";
     cfg.indexPage = "full.html";
-    cfg.width = 1100;
-    cfg.height = 660;
+    cfg.width = 1120;
+    cfg.height = 600;
     cfg.params = full::params();
     cfg.sidechain = true;
     cfg.makeEngine = []() -> std::unique_ptr<ry::Engine> { return std::make_unique<Engine>(); };

@@ -80,8 +80,9 @@ var RYHost = (function () {
     send('msg', '', copy);
   };
 
+  // A parameter the face never moved has no echo to wait for, however young the page.
   H.fresh = function (id) {
-    return performance.now() - (H.touched[id] || 0) > ECHO_MS;
+    return !Object.prototype.hasOwnProperty.call(H.touched, id) || performance.now() - H.touched[id] > ECHO_MS;
   };
 
   // The face keeps reading its zoom for pointer and canvas arithmetic; hosted,

@@ -2,12 +2,18 @@
  * RYLite: the kit every Lite face shares.
  *
  * `RYLite.init` takes a list of parameter descriptions and builds the knobs,
- * switches and menus into the 900 x 560 chassis the page provides, wires the
- * power (bypass) button, and talks with the plug-in through RYHost: the
- * face's moves go out as "set" (drags bracketed by "grab"), the state records'
- * "p" values come back into the controls. A face adds its own scene and
- * palette. Whether it runs hosted is decided once, when this script loads, so
- * ry-host.js must be loaded before it.
+ * switches and menus into the chassis the page provides (designed at 900 x
+ * 560 unless the face gives its own `width` and `height`), wires the power
+ * (bypass) button, and talks with the plug-in through RYHost: the face's moves
+ * go out as "set" (drags and clicked segments bracketed by "grab"), the state
+ * records' "p" values come back into the controls. A face adds its own scene
+ * and palette. Whether it runs hosted is decided once, when this script loads,
+ * so ry-host.js must be loaded before it.
+ *
+ * A description goes into the plate's `.liteControls`, or with `place` into
+ * the page's element of that `data-place`; `small` makes a knob the smaller
+ * kind, `square` gives it a square-law travel (a time that starts at zero), and
+ * a choice with `segments` is a segmented switch instead of a menu.
  *
  * Face settings (`faceSettings`) are the engine's settings that are not host
  * parameters, each shown as a segmented switch: a choice goes to the engine as
@@ -15,31 +21,42 @@
  * `onFace` (key, value). They are not saved and not echoed back: the plug-in
  * returns them to rest whenever a face goes or starts, so a face always
  * starts them at rest too.
+ *
+ * With `slots`, the face keeps two settings slots, A and B, of every
+ * parameter but bypass, in the page's `data-place="slots"` element: a switch
+ * between them and a copy of the shown slot into the other. Switching is a
+ * change of the host's parameters, each in a gesture of its own, so the host's
+ * automation and undo see it; both slots live in the face's saved text (the
+ * "ui" text the plug-in keeps with the session), so a session reopens with
+ * both.
  */
 'use strict';
 
 var RYLite = (function () {
   const HOST = typeof RYHost !== 'undefined' && RYHost.active === true;
   const SVG = 'http://www.w3.org/2000/svg';
-  const W = 900;
-  const H = 560;
+  const DESIGN_W = 900;
+  const DESIGN_H = 560;
   const A0 = -2.36;          // start of a knob's travel, radians from 12 o'clock
   const TRAVEL = 4.72;
   const DRAG_PX = 180;       // design pixels for the whole travel
   const FINE_PX = 700;       // the same with Shift
   const WAIT_MS = 1000;
+  const SLOTS = ['A', 'B'];
 
   function clamp(v, a, b) {
     return v < a ? a : v > b ? b : v;
   }
 
   function toNorm(s, x) {
-    return s.log ? Math.log(x / s.min) / Math.log(s.max / s.min) : (x - s.min) / (s.max - s.min);
+    if (s.log) return Math.log(x / s.min) / Math.log(s.max / s.min);
+    const t = (x - s.min) / (s.max - s.min);
+    return s.square ? Math.sqrt(clamp(t, 0, 1)) : t;
   }
 
   function fromNorm(s, t) {
     const u = clamp(t, 0, 1);
-    const x = s.log ? s.min * Math.pow(s.max / s.min, u) : s.min + (s.max - s.min) * u;
+    const x = s.log ? s.min * Math.pow(s.max / s.min, u) : s.min + (s.max - s.min) * (s.square ? u * u : u);
     return s.step ? Math.round(x / s.step) * s.step : x;
   }
 
@@ -95,6 +112,8 @@ var RYLite = (function () {
 
   function init(o) {
     const app = document.getElementById('app');
+    const W = o.width || DESIGN_W;
+    const H = o.height || DESIGN_H;
     const params = o.params || [];
     const specs = {};
     const v = {};
@@ -147,7 +166,7 @@ var RYLite = (function () {
       const art = knobArt(s.id);
       const label = document.createElement('i');
       const readout = document.createElement('b');
-      box.className = 'liteKnob';
+      box.className = s.small ? 'liteKnob small' : 'liteKnob';
       box.tabIndex = 0;
       box.setAttribute('role', 'slider');
       box.setAttribute('aria-label', s.label);
@@ -264,22 +283,21 @@ var RYLite = (function () {
     }
 
     // A segmented switch: one radio button per choice, in a group named by the label. As in any radio group, the
-    // arrow keys move the choice and only the chosen segment takes the Tab key's focus.
-    function makeSegments(f) {
+    // arrow keys move the choice and only the chosen segment takes the Tab key's focus. `now` says which key is
+    // chosen, `choose` takes a key.
+    function segments(label, keys, texts, titles, now, choose) {
       const group = document.createElement('div');
       group.setAttribute('role', 'radiogroup');
-      group.setAttribute('aria-label', f.label);
-      const box = switchBox(group, f.label);
-      box.dataset.face = f.key;
+      group.setAttribute('aria-label', label);
       group.className = 'liteSeg';
-      const buttons = f.keys.map(function (key, i) {
+      const buttons = keys.map(function (key, i) {
         const b = document.createElement('button');
         b.type = 'button';
         b.setAttribute('role', 'radio');
         b.dataset.key = key;
-        b.textContent = f.choices[i];
-        if (f.titles && f.titles[i]) b.title = f.titles[i];
-        b.addEventListener('click', function () { setFace(f.key, key); });
+        b.textContent = texts[i];
+        if (titles && titles[i]) b.title = titles[i];
+        b.addEventListener('click', function () { choose(key); });
         group.appendChild(b);
         return b;
       });
@@ -287,18 +305,159 @@ var RYLite = (function () {
         const move = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[e.key];
         if (!move) return;
         e.preventDefault();
-        const i = clamp(f.keys.indexOf(face[f.key]) + move, 0, f.keys.length - 1);
-        setFace(f.key, f.keys[i]);
+        const i = clamp(keys.indexOf(now()) + move, 0, keys.length - 1);
+        choose(keys[i]);
         buttons[i].focus();
       });
       painters.push(function () {
+        const chosen = now();
         buttons.forEach(function (b) {
-          const on = b.dataset.key === face[f.key];
+          const on = b.dataset.key === chosen;
           b.setAttribute('aria-checked', String(on));
           b.tabIndex = on ? 0 : -1;
         });
       });
+      return group;
+    }
+
+    function makeSegments(f) {
+      const group = segments(f.label, f.keys, f.choices, f.titles,
+        function () { return face[f.key]; },
+        function (key) { setFace(f.key, key); });
+      const box = switchBox(group, f.label);
+      box.dataset.face = f.key;
+      group.className = 'liteSeg';
       return box;
+    }
+
+    // A host choice as a segmented switch: each segment stands for the choice's index (by the description's `keys`
+    // when it has them), and a click is a gesture of its own, as a drag is.
+    function makeChoiceSegments(s) {
+      const keys = s.keys || s.choices.map(function (c, i) { return String(i); });
+      const group = segments(s.label, keys, s.choices, s.titles,
+        function () { return keys[Math.round(v[s.id])]; },
+        function (key) { gesture(s.id, keys.indexOf(key)); });
+      const box = switchBox(group, s.label);
+      box.dataset.param = s.id;
+      group.className = 'liteSeg';
+      return box;
+    }
+
+    // A move the host sees as one gesture: open, set, close.
+    function gesture(id, x) {
+      if (HOST) RYHost.grab(id, true);
+      set(id, x);
+      if (HOST) RYHost.grab(id, false);
+    }
+
+    // ---- the A/B slots ------------------------------------------------------------------------------------------
+    //
+    // The shown slot is the parameters' live values; the other is what they were when it was left (or copied into).
+    // A slot never shown holds nothing, and the first switch to it starts it as a copy of the one left, so that
+    // switch changes nothing in the host. The saved text holds both, the shown one as it was at the last save; on
+    // restore the host's own values stay the shown slot's.
+    const slotIds = o.slots ? params.map(function (s) { return s.id; }) : [];
+    const slots = { on: 'A', A: null, B: null };
+    let slotText = '';
+
+    function otherSlot() {
+      return slots.on === 'A' ? 'B' : 'A';
+    }
+
+    function snapshot() {
+      const out = {};
+      slotIds.forEach(function (id) { out[id] = v[id]; });
+      return out;
+    }
+
+    // A stored value as its parameter can hold it (a number in the range, a choice's index, a toggle's 0 or 1), or
+    // undefined for anything else.
+    function held(id, x) {
+      const s = specs[id];
+      const n = typeof x === 'boolean' ? Number(x) : x;
+      if (typeof n !== 'number' || !Number.isFinite(n)) return undefined;
+      if (s.toggle) return n > 0.5 ? 1 : 0;
+      if (s.choices) return clamp(Math.round(n), 0, s.choices.length - 1);
+      return clamp(n, s.min, s.max);
+    }
+
+    function readSlot(x) {
+      if (!x || typeof x !== 'object' || Array.isArray(x)) return null;
+      const out = {};
+      let any = false;
+      slotIds.forEach(function (id) {
+        const h = held(id, x[id]);
+        if (h === undefined) return;
+        out[id] = h;
+        any = true;
+      });
+      return any ? out : null;
+    }
+
+    function saveSlots() {
+      slots[slots.on] = snapshot();
+      slotText = JSON.stringify({ ab: { on: slots.on, A: slots.A, B: slots.B } });
+      if (HOST) RYHost.saveUi(slotText);
+      paintAll();
+    }
+
+    // Hosted, nothing moves before the first state record: until then the face does not know the host's values.
+    function slotsReady() {
+      return !HOST || RYHost.started;
+    }
+
+    function chooseSlot(name) {
+      if (SLOTS.indexOf(name) < 0 || name === slots.on || !slotsReady()) return;
+      slots[slots.on] = snapshot();
+      const target = slots[name];
+      slots.on = name;
+      if (target) {
+        slotIds.forEach(function (id) {
+          if (target[id] !== undefined && target[id] !== v[id]) gesture(id, target[id]);
+        });
+      }
+      saveSlots();
+    }
+
+    function copySlot() {
+      if (!slotsReady()) return;
+      slots[otherSlot()] = snapshot();
+      saveSlots();
+    }
+
+    // The saved text, as the plug-in hands it back (a text this face cannot read leaves both slots empty, on A).
+    function restoreSlots(text) {
+      let u;
+      try {
+        u = JSON.parse(text);
+      } catch (e) {
+        u = null;
+      }
+      const ab = u && typeof u === 'object' && u.ab && typeof u.ab === 'object' ? u.ab : {};
+      slots.on = SLOTS.indexOf(ab.on) >= 0 ? ab.on : 'A';
+      SLOTS.forEach(function (name) { slots[name] = readSlot(ab[name]); });
+      slotText = String(text);
+      paintAll();
+    }
+
+    function buildSlots() {
+      const place = document.querySelector('[data-place="slots"]');
+      if (!o.slots || !place) return;
+      const group = segments('Settings slot', SLOTS, SLOTS, ['Settings A', 'Settings B'],
+        function () { return slots.on; }, chooseSlot);
+      group.classList.add('liteSlots');
+      const copy = document.createElement('button');
+      copy.type = 'button';
+      copy.className = 'liteBtn liteCopy';
+      copy.addEventListener('click', copySlot);
+      painters.push(function () {
+        const to = otherSlot();
+        copy.textContent = slots.on + ' \u2192 ' + to;
+        copy.title = 'Copy settings ' + slots.on + ' into ' + to;
+        copy.setAttribute('aria-label', copy.title);
+      });
+      place.appendChild(group);
+      place.appendChild(copy);
     }
 
     function writeChassis() {
@@ -325,11 +484,14 @@ var RYLite = (function () {
       const plate = document.querySelector('.litePlate');
       if (!plate) return;
       const holder = plate.querySelector('.liteControls') || plate;
+      function into(place) {
+        return (place && document.querySelector('[data-place="' + place + '"]')) || holder;
+      }
       params.forEach(function (s) {
-        const c = s.toggle ? makeSwitch(s) : s.choices ? makeChoice(s) : makeKnob(s);
-        holder.appendChild(c);
+        const c = s.toggle ? makeSwitch(s) : s.choices ? (s.segments ? makeChoiceSegments(s) : makeChoice(s)) : makeKnob(s);
+        into(s.place).appendChild(c);
       });
-      faceSpecs.forEach(function (f) { holder.appendChild(makeSegments(f)); });
+      faceSpecs.forEach(function (f) { into(f.place).appendChild(makeSegments(f)); });
     }
 
     function wirePower() {
@@ -362,8 +524,11 @@ var RYLite = (function () {
 
     writeChassis();
     buildControls();
+    buildSlots();
     wirePower();
-    if (HOST && app) RYHost.attach({ app: app, width: W, height: H, onState: takeState });
+    if (HOST && app) {
+      RYHost.attach({ app: app, width: W, height: H, onState: takeState, onUi: o.slots ? restoreSlots : undefined });
+    }
     if (typeof RYWindow !== 'undefined' && app) RYWindow.init(app, W, H, 'ry-' + o.id);
     paintAll();
 
@@ -376,6 +541,14 @@ var RYLite = (function () {
       meters: meters,
       HOST: HOST,
       specs: specs,
+      slots: {
+        get on() { return slots.on; },
+        held: function (name) { return slots[name] ? Object.assign({}, slots[name]) : null; },
+        choose: chooseSlot,
+        copy: copySlot,
+        restore: restoreSlots,
+        text: function () { return slotText; }
+      },
       waiting: function () {
         return HOST && performance.now() - lastState > WAIT_MS;
       }

@@ -7,17 +7,23 @@ import { watchErrors } from './browser.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const backendScript = readFileSync(join(here, 'fixtures', 'juce-backend.js'), 'utf8');
 
-export async function openFace(browser, url, { hosted = false, viewport = { width: 1100, height: 720 }, mode } = {}) {
-  const context = await browser.newContext({ viewport });
+// `face` names the page's face global (ZuzovLite for index.html, ZuzovFull for full.html) and `windowKey` the key its
+// window size is stored under; `routes` runs on the page before it loads (to serve a file of the test's own).
+export async function openFace(browser, url, {
+  hosted = false, viewport = { width: 1100, height: 720 }, mode, reducedMotion = 'no-preference',
+  face = 'ZuzovLite', windowKey = 'ry-zuzov-lite', routes
+} = {}) {
+  const context = await browser.newContext({ viewport, reducedMotion });
   const page = await context.newPage();
   const errors = watchErrors(page);
+  if (routes) await routes(page);
   if (hosted) await page.addInitScript(backendScript);
   await page.goto(url);
   if (mode) {
-    await page.evaluate((m) => localStorage.setItem('rywin2.ry-zuzov-lite', m), mode);
+    await page.evaluate(([k, m]) => localStorage.setItem('rywin2.' + k, m), [windowKey, mode]);
     await page.reload();
   }
-  await page.waitForFunction(() => typeof ZuzovLite === 'object');
+  await page.waitForFunction((g) => typeof window[g] === 'object', face);
   return { context, page, errors: () => errors };
 }
 

@@ -145,6 +145,18 @@ test('records without "p" or with string values change nothing', async () => {
   await context.close();
 });
 
+// A face opened quickly may get its first record within the echo window of its own page clock: the project's values
+// it brings are the host's, not an echo of anything the face moved. The page's clock stands still at 100 ms here.
+test('the first record\'s values are taken however soon after the page started it comes', async () => {
+  const { context, page } = await openFace(browser, server.url, {
+    hosted: true, viewport: { width: 900, height: 560 },
+    routes: (p) => p.addInitScript(() => { performance.now = () => 100; }),
+  });
+  await emit(page, { p: { ...DEFAULTS, thr: -30, range: 3 }, x: {} });
+  assert.deepEqual([await value(page, 'thr'), await value(page, 'range')], [-30, 3]);
+  await context.close();
+});
+
 test('a face callback that throws neither skips the other nor stops the stream', async () => {
   const { context, page } = await hosted();
   const got = await page.evaluate(() => {

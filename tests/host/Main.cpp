@@ -227,7 +227,7 @@ int main (int argc, char* argv[])
         if (wanted ("bypass"))
             BypassChecks::bothBypasses (*f.source, report);
 
-        if (wanted ("presets") && vst3Presets != juce::File() && HostParameters::edition() == Edition::lite)
+        if (wanted ("presets") && vst3Presets != juce::File())
             PresetChecks::loadEach (*f.source, vst3Presets, report);
 
         if (wanted ("full") && HostParameters::edition() == Edition::full)

@@ -59,12 +59,15 @@ TEST (RyWebTable, HoldsExactlyTheFacePagesAndFonts)
                                               "velloran-worklet.js",
                                               "velloran.js",
                                               "zuzov-dsp.js",
+                                              "zuzov-face.js",
+                                              "zuzov-full.css",
+                                              "zuzov-full.js",
                                               "zuzov-lite.css",
                                               "zuzov-lite.js",
                                               "zuzov-reedmere.js",
                                               "zuzov-settings.js" };
     EXPECT_EQ (fileNames (cfg), expected);
-    EXPECT_EQ (cfg.resourceCount, 18);
+    EXPECT_EQ (cfg.resourceCount, 21);
 }
 
 TEST (RyWebTable, LookupGivesBytesWithATrailingZeroOrNothing)

@@ -17,7 +17,9 @@
  *   - change-tracking: what a viewer could see change since the last paint, and the rectangle to repaint.
  *
  * The one global, ZuzovReedmere (canvas, src, widthOct), makes a scene on a canvas; src gives the held values
- * (`cur`), whether sound is playing (`playing`) and the knob values (`v`), and may give its own `random`.
+ * (`cur`), whether sound is playing (`playing`) and the knob values (`v`), and may give its own `random`; widthOct
+ * is the detection width in octaves, or a function of the knob values that reads it at every frame (a face whose
+ * Width moves).
  * All of it runs on the page's main thread, in the animation frame the face calls it from.
  */
 'use strict';
@@ -193,14 +195,15 @@ var ZuzovReedmere = (function () {
       return clamp((lvl + 66) / 52, 0, 1);
     }
 
-    // The bend of every reed follows its wind; what each reed is drawn with is kept on it for the painting.
-    function stepReeds(reeds, dt, xo) {
+    // The bend of every reed follows its wind; what each reed is drawn with is kept on it for the painting. The
+    // reduction settles the reeds between xo and xe, the part of the spectrum it turns down.
+    function stepReeds(reeds, dt, xo, xe) {
       const g = Math.pow(10, -st.red / 20);
       const ease = Math.min(1, 6 * dt);
       for (let i = 0; i < reeds.length; i++) {
         const reed = reeds[i];
         const wind = windAt(reed);
-        const settled = reed.x >= xo ? g : 1;
+        const settled = reed.x >= xo && reed.x <= xe ? g : 1;
         const push = wind * wind * settled;
         const sway = Math.sin(st.t * reed.rate * (1 + 2.4 * push) + reed.phase) * (0.02 + 0.07 * push);
         reed.bend += (0.05 + 0.95 * push + sway - reed.bend) * ease;
@@ -412,7 +415,7 @@ var ZuzovReedmere = (function () {
     };
   }
 
-  function painting(canvas, view, marsh, st, pose, widthOct) {
+  function painting(canvas, view, marsh, st, pose) {
     const shownCtx = canvas.getContext('2d');
     let ctx = shownCtx;   // where the drawing goes: the canvas, or the back canvas for a partial repaint (below)
     const back = document.createElement('canvas');
@@ -609,7 +612,7 @@ var ZuzovReedmere = (function () {
       if (a.x + a.w > x0) ctx.clearRect(x0, a.y, a.x + a.w - x0, a.h);
       if (a.y + a.h > y0) ctx.clearRect(a.x, y0, a.w, a.y + a.h - y0);
       ctx.setTransform(view.ratio, 0, 0, view.ratio, 0, 0);
-      const l = lightPose(view, pose.fc, widthOct, st.over, light);
+      const l = lightPose(view, pose.fc, pose.width, st.over, light);
       if (groundFor(l)) {
         copyBehindBank(fixed.groundLayer, bottom, a);
         done('sky, light and wood', ctx);
@@ -629,7 +632,7 @@ var ZuzovReedmere = (function () {
     }
 
     function drawLight() {
-      const at = lightPose(view, pose.fc, widthOct, st.over, light);
+      const at = lightPose(view, pose.fc, pose.width, st.over, light);
       const g = ctx.createRadialGradient(at.xc, view.horizon, 4, at.xc, view.horizon, at.r);
       g.addColorStop(0, rgba(214, 232, 206, at.core));
       g.addColorStop(0.5, rgba(190, 214, 186, at.mid));
@@ -1042,7 +1045,7 @@ var ZuzovReedmere = (function () {
     };
   }
 
-  function tracking(canvas, view, marsh, st, pose, widthOct) {
+  function tracking(canvas, view, marsh, st, pose) {
     const seen = { valid: false };   // whether the canvas holds a picture of this size to paint over
     const gone = [];                 // where whispers that left since the last paint were drawn
     const { stem, light, mist, ripple, hush, leaf, head } = poseScratch();
@@ -1099,7 +1102,7 @@ var ZuzovReedmere = (function () {
     }
 
     function surveyLight(m) {
-      const l = lightPose(view, pose.fc, widthOct, st.over, light);
+      const l = lightPose(view, pose.fc, pose.width, st.over, light);
       m.now[0] = l.xc;
       m.now[1] = l.r;
       m.now[2] = l.core;
@@ -1289,10 +1292,12 @@ var ZuzovReedmere = (function () {
     const marsh = { trees: [], ridge: [], reeds: [] };
     const follower = following(src);
     const st = follower.st;
-    // What the present frame is drawn for: the knob values, the crossover's x, and the readouts' texts.
-    const pose = { playing: false, bypassed: false, fc: 0, xo: 0, hushText: '', overText: '' };
-    const painter = painting(canvas, view, marsh, st, pose, widthOct);
-    const tracker = tracking(canvas, view, marsh, st, pose, widthOct);
+    // What the present frame is drawn for: the knob values, the detection width, where the reduction reaches (xo
+    // to xe), and the readouts' texts.
+    const pose = { playing: false, bypassed: false, fc: 0, width: 0, xo: 0, xe: Infinity, hushText: '', overText: '' };
+    const widthOf = typeof widthOct === 'function' ? widthOct : function () { return widthOct; };
+    const painter = painting(canvas, view, marsh, st, pose);
+    const tracker = tracking(canvas, view, marsh, st, pose);
     let area = null;      // the device-pixel rectangle the last painted frame repainted
     let still = false;    // reduced motion asked for
     const api = {};
@@ -1313,16 +1318,34 @@ var ZuzovReedmere = (function () {
         ? (st.over >= 0 ? '+' : '\u2212') + Math.abs(st.over).toFixed(1) + ' dB' : DASH;
     }
 
+    // Where the reduction reaches, by the Reduce choice of a face that shows it (0 wideband: the whole spectrum, 2
+    // dynamic bell: the detection band); a split band, and a face without the choice, turns down all above the
+    // crossover.
+    function reach(mode) {
+      if (mode === 0) {
+        pose.xo = -Infinity;
+        pose.xe = Infinity;
+      } else if (mode === 2) {
+        const e = M.edges(pose.fc, pose.width);
+        pose.xo = xOf(view, e[0]);
+        pose.xe = xOf(view, e[1]);
+      } else {
+        pose.xo = xOf(view, Math.max(F0, M.crossover(pose.fc, pose.width)));
+        pose.xe = Infinity;
+      }
+    }
+
     // One frame of the scene's life: it follows the engine, the reeds bend and the whispers fly. Nothing is drawn.
     function step(dt) {
       pose.playing = src.playing();
       pose.bypassed = src.v.bypass !== 0;
       pose.fc = src.v.freq;
-      pose.xo = xOf(view, Math.max(F0, M.crossover(pose.fc, widthOct)));
+      pose.width = widthOf(src.v);
+      reach(src.v.mode);
       const t0 = st.t;
       follower.follow(dt);
       if (still) st.t = t0;    // asked for reduced motion: nothing sways, drifts or ripples
-      follower.stepReeds(marsh.reeds, dt, pose.xo);
+      follower.stepReeds(marsh.reeds, dt, pose.xo, pose.xe);
       follower.stepWhispers(view, dt, pose.playing, still, tracker.gone);
       pose.hushText = hushText();
       pose.overText = overText(pose.playing);
