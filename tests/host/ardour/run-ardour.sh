@@ -260,7 +260,8 @@ if [ "$edition" = full ]; then
 
     # 5. The key input: a send from the hissing track into each plug-in's sidechain input, the outputs recorded.
     cp -a "$work/pristine" "$work/keyed"
-    session key "$work/keyed" 4 || session key "$work/keyed" 4
+    # Not retried: recording ran reliably in this DAW, and a crash here with our plug-ins in the session is ours to see.
+    session key "$work/keyed" 4
     check "the DAW routes a send into each plug-in's sidechain input and records the outputs" \
         "$(awk '$1 == "sidechain" { printf "%s: %s key ports of %s inputs; ", $2, $3, $4 }' "$work/key.out")" \
         test "$(grep -c '^capture ' "$work/key.out")" = 5
