@@ -36,22 +36,12 @@ export const MENDS = [
     file: 'dsp.ttl',
     why: "a bus the plug-in declares off by default (the full edition's key) gets optional ports, and the framework's "
       + 'wrapper copies from the null buffer a host leaves such a port on: the ports stay required (the Key setting, '
-      + 'not a connection, chooses the key)',
+      + 'not a connection, chooses the key). And nothing says they are a side-chain, so a host takes them for two '
+      + 'more main inputs and feeds them nothing from its key routing (Ardour gives such a plug-in a one-channel '
+      + 'side-chain, connected to neither): they say so',
     broken: /^\t\tlv2:portProperty lv2:connectionOptional ;\n/gm,
     mended: /^(?![\s\S]*\n\t\tlv2:portProperty lv2:connectionOptional ;\n)/,
-    to: ''
-  },
-  {
-    file: 'dsp.ttl',
-    why: "a choice's scale points carry its normalised values (0, 0.5, 1 for three choices) where the parameter is "
-      + 'plain (0 to 2), so a host picking the last choice sets the middle one: each becomes minimum + value x range',
-    broken: /^plug:\w+\n\ta lv2:Parameter ;\n(?:[^\n]+\n)*?\t\trdf:value \d*\.\d+ ;\n(?:[^\n]+\n)*?\t\] \./gm,
-    mended: /^(?![\s\S]*\n\t\trdf:value \d*\.\d+ ;\n)/,
-    to: (block) => {
-      const min = Number(/\tlv2:minimum ([-\d.]+)/.exec(block)?.[1] ?? 0);
-      const max = Number(/\tlv2:maximum ([-\d.]+)/.exec(block)?.[1] ?? 1);
-      return block.replace(/\t\trdf:value ([-\d.]+) ;/g, (_, v) => `\t\trdf:value ${+(min + Number(v) * (max - min)).toFixed(6)} ;`);
-    }
+    to: '\t\tlv2:portProperty lv2:isSideChain ;\n'
   },
   {
     file: 'ui.ttl',

@@ -6,6 +6,8 @@
 //     REFERENCE: the difference's RMS relative to REFERENCE's, in dB, and the lag (within +-256 samples) at which
 //     they match best. --equal DB passes when the difference is below -DB dB at lag 0 and lag 0 is the best match;
 //     --differ DB passes when it is above -DB dB.
+//   zuzov-ardour-audit level AUDIO [--from S] [--to S]
+//     Prints AUDIO's RMS level over all its channels between --from and --to seconds, in dB below full scale.
 //   zuzov-ardour-audit state FILE
 //     Finds the plug-in's saved state in a session file (a VST3 chunk in the .ardour file, or the framework's state
 //     property in an LV2 state.ttl) and prints its parameters as "id=value" lines.
@@ -158,6 +160,42 @@ int compare (const juce::StringArray& args)
     return 0;
 }
 
+int level (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+        return 2;
+
+    const auto take = load (args[1]);
+    if (take.error.isNotEmpty())
+    {
+        std::cout << take.error << std::endl;
+        return 2;
+    }
+
+    const auto option = [&args] (const juce::String& name, double fallback)
+    {
+        const int i = args.indexOf (name);
+        return i >= 0 && i + 1 < args.size() ? args[i + 1].getDoubleValue() : fallback;
+    };
+    const auto from = juce::jlimit<std::int64_t> (0, take.length(), (std::int64_t) (option ("--from", 0) * take.rate));
+    const auto to = juce::jlimit<std::int64_t> (from, take.length(),
+                                                (std::int64_t) (option ("--to", 1.0e9) * take.rate));
+    if (to <= from)
+    {
+        std::cout << "no samples between --from and --to" << std::endl;
+        return 2;
+    }
+
+    double sum = 0;
+    for (const auto& c : take.channels)
+        for (auto i = from; i < to; ++i)
+            sum += (double) c[(size_t) i] * c[(size_t) i];
+
+    const double mean = sum / ((double) (to - from) * (double) take.channels.size());
+    std::cout << juce::String (mean > 0 ? 10.0 * std::log10 (mean) : -300.0, 2) << std::endl;
+    return 0;
+}
+
 /** The plug-in's state block: the framework's binary XML, found after its "VC2!" magic in the decoded bytes. */
 std::unique_ptr<juce::XmlElement> stateIn (const juce::MemoryBlock& bytes)
 {
@@ -234,10 +272,13 @@ int main (int argc, char* argv[])
         status = zuzov::ardouraudit::compare (args);
     else if (args[0] == "state")
         status = zuzov::ardouraudit::state (args);
+    else if (args[0] == "level")
+        status = zuzov::ardouraudit::level (args);
 
     if (status == 2)
         std::cerr
             << "usage: zuzov-ardour-audit compare REFERENCE ACTUAL [--from S] [--to S] [--equal DB | --differ DB]\n"
+               "       zuzov-ardour-audit level AUDIO [--from S] [--to S]\n"
                "       zuzov-ardour-audit state FILE"
             << std::endl;
 

@@ -1,4 +1,4 @@
--- The factory presets in the DAW's preset list, for run-presets.sh: ardour7-lua presets.lua SESSION_DIR
+-- The factory presets in the DAW's preset list, for run-presets.sh: ardour7-lua presets.lua SESSION_DIR EDITION_LUA
 -- Creates a session with one stereo track, lists the LV2 plug-in's presets as the DAW's plug-in list gives them
 -- ("@@ listed lv2 LABEL" in its order), and for the VST3 plug-in too ("@@ listed vst3 LABEL"). Then, on the LV2
 -- plug-in inserted in the track, bypassed and set away from every preset, it loads each preset by its label, saves
@@ -8,6 +8,7 @@
 dofile (debug.getinfo (1, "S").source:sub (2):match ("^(.*/)") .. "daw.lua")
 
 local dir = arg[1]
+load_edition (arg[2])
 
 assert (create_session (dir, "presets", 48000), "cannot create the session")
 local tracks = Session:new_audio_track (2, 2, nil, 1, "voice", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
@@ -30,11 +31,11 @@ assert (not proc:isnil (), "cannot instantiate the LV2 plug-in")
 assert (track:add_processor_by_index (proc, 0, nil, true) == 0, "cannot add the LV2 plug-in")
 local plugin = proc:to_insert ():plugin (0)
 
--- A workspace away from every preset, bypassed by the plug-in's own Bypass.
-for id, v in pairs ({ freq = 2345, thr = -33, range = 21, bypass = 1 }) do
+-- A workspace away from every preset (edition.mjs chose it), bypassed by the plug-in's own Bypass.
+for id, v in pairs (edition.away) do
 	control (proc, id):set_value (v, PBD.GroupControlDisposition.NoGroup)
 end
-sleep (0.3)
+settle ()
 
 local presets = lv2info:get_presets (false)
 for r in presets:iter () do
@@ -43,7 +44,7 @@ for r in presets:iter () do
 	assert (plugin:load_preset (record), "the DAW cannot load " .. r.label)
 	-- The plug-in takes the state at its next run. The DAW keeps no readable value for patch properties, so the
 	-- plug-in's own state is saved with the session and kept aside for the driver to read.
-	sleep (0.5)
+	settle (0.5)
 	Session:save_state ("", false, false, false, false, false)
 	local kept = dir .. "/loaded-" .. r.label:gsub (" ", "_")
 	assert (os.execute ("cp -r '" .. dir .. "/plugins' '" .. kept .. "'"), "cannot keep the saved state")
