@@ -41,6 +41,14 @@ export const MENDS = [
   },
   {
     file: 'dsp.ttl',
+    why: "the second input group is the full edition's key, but nothing says so: a host (Ardour) takes its ports for "
+      + 'more main inputs and feeds them the track, so the key never reaches the detector; they are side-chain ports',
+    broken: /^(\t\tpg:group plug:input_group_2 ;\n)(?!\t\tlv2:portProperty lv2:isSideChain ;)/gm,
+    mended: /^(?![\s\S]*\n\t\tpg:group plug:input_group_2 ;\n(?!\t\tlv2:portProperty lv2:isSideChain ;))/,
+    to: '$1\t\tlv2:portProperty lv2:isSideChain ;\n'
+  },
+  {
+    file: 'dsp.ttl',
     why: "a choice's scale points carry its normalised values (0, 0.5, 1 for three choices) where the parameter is "
       + 'plain (0 to 2), so a host picking the last choice sets the middle one: each becomes minimum + value x range',
     broken: /^plug:\w+\n\ta lv2:Parameter ;\n(?:[^\n]+\n)*?\t\trdf:value \d*\.\d+ ;\n(?:[^\n]+\n)*?\t\] \./gm,

@@ -85,8 +85,9 @@ const UI = `<https://example.org/plugin:UI>
 test('each fault the validator finds is mended, and a second run changes nothing', () => {
   const cases = [
     ['dsp.ttl', DSP, [/\ta lv2:Plugin , doap:Project ;\n/], [/lv2:portProperty/, /foaf:mbox/]],
-    ['dsp.ttl', DSP + KEY_PORTS, [/lv2:symbol "audio_in_3" ;\n\t\tpg:group plug:input_group_2 ;\n\t\tlv2:designation/,
-      /lv2:symbol "audio_in_4" ;\n\t\tpg:group plug:input_group_2 ;\n\t\tlv2:designation/], [/connectionOptional ;/]],
+    ['dsp.ttl', DSP + KEY_PORTS, [/lv2:symbol "audio_in_3" ;\n\t\tpg:group plug:input_group_2 ;\n\t\tlv2:portProperty lv2:isSideChain ;\n\t\tlv2:designation/,
+      /lv2:symbol "audio_in_4" ;\n\t\tpg:group plug:input_group_2 ;\n\t\tlv2:portProperty lv2:isSideChain ;\n\t\tlv2:designation/],
+      [/connectionOptional ;/]],
     ['dsp.ttl', DSP + CHOICE, [/"Split band" ;\n\t\trdf:value 1 ;/, /"Dynamic bell" ;\n\t\trdf:value 2 ;/,
       /"Wideband" ;\n\t\trdf:value 0 ;/], [/rdf:value 0\.5/]],
     // The framework's own control ports stay optional: a host may leave the latency and the switches unconnected.

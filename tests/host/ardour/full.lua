@@ -119,6 +119,61 @@ if mode == "process" then
 	Session:save_state ("", false, false, false, false, false)
 	close_session ()
 
+elseif mode == "key" then
+	-- The key routed: the plug-in on "lv2" (whose take the driver made a low tone) keyed from the "dry" track's voice
+	-- through its Sidechain input. Its output is recorded live (a bounce renders the track alone, without what
+	-- other tracks send), once at Key Sidechain and once at Key Input, each onto a track of its own.
+	assert (load_session (dir, "daw"), "cannot load the session")
+	-- The recorded tracks are still armed from their take: they must play it back, not record again.
+	for _, n in ipairs ({ "dry", "vst3", "lv2" }) do
+		track (n):rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
+	end
+	local proc = insert ("lv2")
+	set (proc, "lv2", "mode", 0)
+	local pi = proc:to_insert ()
+	assert (track ("lv2"):add_sidechain (proc), "cannot add a sidechain input")
+	local sc = pi:sidechain_input ()
+	assert (not sc:isnil (), "no sidechain input")
+	local dry = track ("dry"):output ()
+	local n = sc:n_ports ():n_audio ()
+	for c = 0, n - 1 do
+		assert (sc:audio (c):connect (dry:audio (math.min (c, 1)):name ()) == 0, "cannot route the key")
+	end
+	emit ("key-ports", n)
+	local caps = Session:new_audio_track (2, 2, nil, 2, "cap", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	local names, i = { "keyed", "unkeyed" }, 0
+	for t in caps:iter () do
+		i = i + 1
+		t:set_name (names[i])
+		t:input ():disconnect_all (nil)
+		for c = 0, 1 do
+			assert (t:input ():audio (c):connect (track ("lv2"):output ():audio (c):name ()) == 0, "cannot route the capture")
+		end
+	end
+	for _, capture in ipairs (names) do
+		set (proc, "lv2", "key", capture == "keyed" and 1 or 0)
+		track (capture):rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+		settle ()
+		Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+		sleep (0.5)
+		Session:maybe_enable_record (false)
+		Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+		for _ = 1, 600 do
+			if Session:transport_sample () >= seconds * rate then break end
+			sleep (0.05)
+		end
+		Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+		sleep (1)
+		Session:disable_record (false, false)
+		track (capture):rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
+		local regions = track (capture):playlist ():region_list ()
+		local region = nil
+		for r in regions:iter () do region = r end
+		assert (region ~= nil, "nothing recorded on " .. capture)
+		emit ("capture", capture, files_of (region))
+	end
+	close_session ()
+
 elseif mode == "reload" then
 	assert (load_session (dir, "daw"), "cannot load the saved session")
 	settle ()

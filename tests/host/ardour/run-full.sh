@@ -7,6 +7,8 @@
 #     zuzov-render's at 6 ms; Reduce automated from Wideband to Dynamic bell at 1.5 s sounds as zuzov-render's
 #     Wideband before the step and Dynamic bell after it (200 ms either side not judged, as in run-ardour.sh).
 #  3. The saved session opened by a fresh process: the latency, the automation and the sound as they were.
+#  4. The key routed: on a track playing a low tone, the plug-in at Wideband gets a Sidechain input fed from the
+#     voice's track; recorded live, the tone passes as it came at Key Input and is turned down at Key Sidechain.
 # Usage: run-full.sh --vst3 B --lv2 B --audit BIN --render BIN --voice BIN --artifacts DIR
 set -u
 while [ $# -gt 1 ]; do
@@ -45,6 +47,8 @@ while read -r kind name files _; do
     IFS=, read -r left right <<< "$files"
     sox "$work/input.wav" "$left" remix 1 && sox "$work/input.wav" "$right" remix 2
 done < "$work/record.out"
+
+cp -a "$work/session" "$work/pristine"
 
 for m in split wide bell; do
     "$render" -q --block 1024 --look 6 --mode "$m" "$work/input.wav" "$work/render-$m.wav"
@@ -89,4 +93,21 @@ for f in vst3 lv2; do
     check "$F: after the reload the sound is the same as before the save" "$(compare "$(bounced process $f mode-automated)" "$out")" \
         compare "$(bounced process $f mode-automated)" "$out" --equal 80
 done
+
+# The key routed (full.lua key), in a copy of the recorded session whose "lv2" take is a low tone.
+rm -rf "$work/session" && cp -a "$work/pristine" "$work/session"
+sox -n -r 48000 -c 2 -b 32 -e floating-point "$work/tone.wav" synth "${length}s" sine 220 gain -12
+tone_files=$(awk '$1 == "take" && $2 == "lv2" { print $3 }' "$work/record.out")
+IFS=, read -r left right <<< "$tone_files"
+sox "$work/tone.wav" "$left" remix 1 && sox "$work/tone.wav" "$right" remix 2
+session full.lua key "$work/session" || session full.lua key "$work/session"
+ports=$(awk '$1 == "key-ports" { print $2 }' "$work/key.out")
+check "the DAW gives the plug-in a Sidechain input fed from the voice's track" "${ports:-none} ports" \
+    test "${ports:-0}" -ge 1
+keyed=$(field key capture keyed) unkeyed=$(field key capture unkeyed)
+# A live recording through the track's fader and panner, not a bounce: within 30 dB, where a turned-down tone is ~12.
+check "at Key Input the low tone passes as it came (the key's voice is not listened to)" \
+    "$(compare "$work/tone.wav" "$unkeyed" --from 0.5)" compare "$work/tone.wav" "$unkeyed" --from 0.5 --equal 30
+check "at Key Sidechain the voice's sibilance on the key turns the tone down" \
+    "$(compare "$unkeyed" "$keyed" --from 0.5 | cut -d, -f1)" "$audit" compare "$unkeyed" "$keyed" --from 0.5 --differ 40
 finish
