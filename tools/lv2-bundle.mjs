@@ -28,7 +28,7 @@ export const MENDS = [
     why: 'a toggle or a choice is written as a float parameter with port properties (which belong to ports) and, for '
       + "a choice, scale points at its normalised values (0, 0.5, 1) where the parameter's own run from 0 to the last "
       + 'index: hosts read the range, so each becomes a bool, or an integer with its scale points at the choice indices',
-    broken: /^\tlv2:portProperty lv2:enumeration(?: , lv2:toggled)? ;$/m,
+    broken: /^\trdfs:range atom:Float ;\n(?:\tlv2:[^\n]*\n)*?\tlv2:portProperty lv2:enumeration/m,
     mended: /^\trdfs:range atom:(?:Bool|Int) ;$/m,
     text: typedParameters
   },
@@ -65,7 +65,7 @@ function typedParameters(text) {
   return text.split('\n\n').map((block) => {
     const name = /^(plug:\S+)\n\ta lv2:Parameter ;\n/.exec(block)?.[1];
     const property = /^\tlv2:portProperty (.*) ;\n/m.exec(block);
-    if (!name || !property) return block;
+    if (!name || !property || /^\trdfs:range atom:(?:Bool|Int) ;$/m.test(block)) return block;
     const plain = (key) => Number(new RegExp(`^\\tlv2:${key} (\\S+)`, 'm').exec(block)?.[1]);
     const points = block.match(/^\t\trdf:value \S+ ;$/gm) ?? [];
     const toggle = property[1] === 'lv2:enumeration , lv2:toggled';
@@ -74,7 +74,9 @@ function typedParameters(text) {
       || plain('minimum') !== 0 || plain('maximum') !== points.length - 1 || (toggle && points.length !== 2))
       throw new Error(`dsp.ttl: ${name} is a discrete parameter of a shape the mends do not know`);
     let index = 0;
-    return block.replace(property[0], '')
+    // A choice keeps lv2:enumeration: the vocabulary gives it to ports, but hosts read it on parameters too (the
+    // framework's own LV2 hosting names a choice's values only with it). A toggle's range says all it needs.
+    return block.replace(property[0], toggle ? '' : '\tlv2:portProperty lv2:enumeration ;\n')
       .replace('\trdfs:range atom:Float ;', `\trdfs:range atom:${toggle ? 'Bool' : 'Int'} ;`)
       .replace(/^\t\trdf:value \S+ ;$/gm, () => `\t\trdf:value ${index++} ;`);
   }).join('\n\n');

@@ -100,14 +100,16 @@ const UI = `<https://example.org/plugin:UI>
 
 test('each fault the validator finds is mended, and a second run changes nothing', () => {
   const cases = [
-    ['dsp.ttl', DSP, [/\ta lv2:Plugin , doap:Project ;\n/], [/lv2:portProperty/, /foaf:mbox/]],
+    ['dsp.ttl', DSP, [/\ta lv2:Plugin , doap:Project ;\n/], [/lv2:toggled/, /foaf:mbox/]],
     // Hosts read a parameter's kind from its range: a toggle is a bool, a choice an integer whose scale points are
-    // the indices a host sends for them; a continuous parameter stays as it is.
+    // the indices a host sends for them (still marked an enumeration, which hosts read to name them); a continuous
+    // parameter stays as it is.
     ['dsp.ttl', DSP, [/^plug:bypass\n\ta lv2:Parameter ;\n\trdfs:label "Bypass" ;\n\trdfs:range atom:Bool ;\n/m,
       /\t\trdfs:label "Off" ;\n\t\trdf:value 0 ;\n\t\], \[\n\t\trdfs:label "On" ;\n\t\trdf:value 1 ;\n\t\] \./,
       /^plug:mode\n(?:\t[^\n]*\n){3}\trdfs:range atom:Int ;\n\tlv2:default 1 ;\n\tlv2:minimum 0 ;\n\tlv2:maximum 2\t ;\n/m,
       /"Wideband" ;\n\t\trdf:value 0 ;\n\t\], \[\n\t\trdfs:label "Split band" ;\n\t\trdf:value 1 ;\n\t\], \[\n\t\trdfs:label "Dynamic bell" ;\n\t\trdf:value 2 ;/,
-      new RegExp(`^${FREQ}$`, 'm')], [/rdf:value 0\.5/, /^plug:(?:bypass|mode)\n[^.]*atom:Float/m]],
+      /^plug:mode\n[^.]*\tlv2:maximum 2\t ;\n\tlv2:portProperty lv2:enumeration ;\n/m,
+      new RegExp(`^${FREQ}$`, 'm')], [/rdf:value 0\.5/, /^plug:(?:bypass|mode)\n[^.]*atom:Float/m, /^plug:bypass\n[^.]*portProperty/m]],
     // The key ports stay required, and say they are a side-chain: a host then feeds them from its own key routing
     // instead of taking them for two more main inputs.
     ['dsp.ttl', DSP + KEY_PORTS, [
