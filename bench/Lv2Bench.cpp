@@ -2,10 +2,15 @@
 // stereo 48 kHz voice in host blocks of 64 and 256 samples, and the real-time factor is printed for each (seconds of
 // audio processed per second of the calling thread's processor time, with wall-clock time beside it).
 //
-// One command, after a Release build (`cmake --build build --target zuzov_lv2_bench`):
-//     build/bench/zuzov_lv2_bench                  (both block sizes, median of 5 passes each)
+// One command, after a Release build (`cmake --build build --target zuzov_lv2_bench`), on a quiet core:
+//     taskset -c 3 build/bench/zuzov_lv2_bench          (the Lite, both block sizes, median of 5 passes each)
+//     build/bench/zuzov_lv2_bench --full --modes        (the full edition, once per Reduce mode)
 //     build/bench/zuzov_lv2_bench --blocks 64 --repeat 9 --seconds 60
 //     build/bench/zuzov_lv2_bench --bundle OTHER/Velloran\ Zuzov\ Lite.lv2   (another build of the same URI)
+//     build/bench/zuzov_lv2_bench --bundle B.lv2 --uri URI --set mode=0 --set key=1   (any bundle, settings by id)
+// A setting is set as a host sets it, by a patch:Set of the plug-in's parameter before the first block; a key input
+// (the full edition's) is fed the same voice, as a host routing a key would. --modes sets Reduce to each of its
+// choices in turn.
 // The engine alone: build/bench/zuzov_engine_bench --benchmark_filter=defaultSettings --benchmark_repetitions=5
 //
 // JUCE's LV2 plug-ins need urid:map, options with bufsz:maxBlockLength and bufsz:boundedBlockLength, and always have
@@ -13,9 +18,11 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -28,9 +35,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DemoVoice.h"
+#include "zuzov/SettingsTable.h"
 
 namespace zuzov::bench
 {
@@ -85,12 +94,19 @@ double median (std::vector<double> v)
     return v.size() % 2 == 1 ? v[m] : (v[m - 1] + v[m]) / 2.0;
 }
 
+/** A setting to set before the first block: the parameter's id (the part of its URI after the plug-in's and a
+    colon) and its value in its own units. */
+using Setting = std::pair<std::string, float>;
+
 struct Options
 {
     std::vector<int> blocks { 64, 256 };
     int repeat = 5;
     double seconds = 60.0;
     std::string bundle = ZUZOV_LV2_BUNDLE;
+    std::string uri = ZUZOV_LV2_URI;
+    std::vector<Setting> settings;
+    bool modes = false;
 };
 
 struct Pass
@@ -103,7 +119,7 @@ struct Pass
 class Host
 {
 public:
-    Host (const char* bundlePath, const char* uri)
+    Host (const char* bundlePath, const char* uri) : pluginUri (uri)
     {
         world = lilv_world_new();
         std::string folder = bundlePath;
@@ -113,9 +129,9 @@ public:
         lilv_world_load_bundle (world, bundle);
         lilv_node_free (bundle);
 
-        LilvNode* pluginUri = lilv_new_uri (world, uri);
-        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
-        lilv_node_free (pluginUri);
+        LilvNode* uriNode = lilv_new_uri (world, uri);
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode);
+        lilv_node_free (uriNode);
 
         audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
         controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
@@ -138,8 +154,10 @@ public:
 
     bool found() const { return plugin != nullptr; }
 
-    /** Runs the stereo signal through a fresh instance in blocks of `block` samples. */
-    Pass run (const std::vector<float>& left, const std::vector<float>& right, int block)
+    /** Runs the stereo signal through a fresh instance in blocks of `block` samples, the settings set before the
+        first; a key input, if there is one, gets the signal too. */
+    Pass run (const std::vector<float>& left, const std::vector<float>& right, int block,
+              const std::vector<Setting>& settings)
     {
         Pass pass;
         maxBlock = block;
@@ -204,10 +222,12 @@ public:
                 lilv_instance_connect_port (instance, p, nullptr);
             }
         }
-        if (audioIns.size() != 2 || audioOuts.size() != 2)
+        if ((audioIns.size() != 2 && audioIns.size() != 4) || audioOuts.size() != 2)
         {
-            std::fprintf (stderr, "expected a stereo plug-in, found %zu inputs and %zu outputs\n", audioIns.size(),
-                          audioOuts.size());
+            std::fprintf (stderr,
+                          "expected a stereo plug-in (with or without a stereo key), found %zu inputs and %zu "
+                          "outputs\n",
+                          audioIns.size(), audioOuts.size());
             std::exit (1);
         }
 
@@ -218,9 +238,15 @@ public:
         const double cpu0 = threadSeconds(), wall0 = wallSeconds();
         for (size_t at = 0; at < total; at += (size_t) block)
         {
-            // The host's own share of a block: point the ports at this block and hand the output sequence its room.
-            lilv_instance_connect_port (instance, audioIns[0], const_cast<float*> (left.data() + at));
-            lilv_instance_connect_port (instance, audioIns[1], const_cast<float*> (right.data() + at));
+            // The host's own share of a block: point the ports at this block (a key's at the same signal), the
+            // settings in the first block's input sequence, and hand the output sequence its room.
+            for (size_t in = 0; in < audioIns.size(); ++in)
+                lilv_instance_connect_port (instance, audioIns[in],
+                                            const_cast<float*> ((in % 2 == 0 ? left : right).data() + at));
+            if (at == 0)
+                writeSettings (atomIn, settings);
+            else if (at == (size_t) block)
+                writeSettings (atomIn, {});
             lilv_instance_connect_port (instance, audioOuts[0], outL.data() + at);
             lilv_instance_connect_port (instance, audioOuts[1], outR.data() + at);
             if (outSequence != nullptr)
@@ -254,6 +280,29 @@ public:
     }
 
 private:
+    /** The input sequence holding one patch:Set per setting, at frame 0. */
+    void writeSettings (AtomBuffer& buffer, const std::vector<Setting>& settings)
+    {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &urid);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (buffer.words.data()), atomCapacity);
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        for (const auto& [id, value] : settings)
+        {
+            lv2_atom_forge_frame_time (&forge, 0);
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_object (&forge, &object, 0, UridMap::map (&idMap, LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, UridMap::map (&idMap, LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, UridMap::map (&idMap, (pluginUri + ":" + id).c_str()));
+            lv2_atom_forge_key (&forge, UridMap::map (&idMap, LV2_PATCH__value));
+            lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &object);
+        }
+        lv2_atom_forge_pop (&forge, &sequence);
+    }
+
+    std::string pluginUri;
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
     LilvNode *audioClass = nullptr, *controlClass = nullptr, *atomClass = nullptr, *inputClass = nullptr;
@@ -286,6 +335,27 @@ bool parse (int argc, char** argv, Options& o)
             o.seconds = std::atof (argv[++i]);
         else if (a == "--bundle" && hasValue)
             o.bundle = argv[++i];
+        else if (a == "--uri" && hasValue)
+            o.uri = argv[++i];
+        else if (a == "--full")
+        {
+            o.bundle = ZUZOV_FULL_LV2_BUNDLE;
+            o.uri = ZUZOV_FULL_LV2_URI;
+        }
+        else if (a == "--modes")
+            o.modes = true;
+        else if (a == "--set" && hasValue)
+        {
+            const std::string setting = argv[++i];
+            const size_t equals = setting.find ('=');
+            if (equals == std::string::npos || equals == 0)
+                return false;
+            char* end = nullptr;
+            const float value = std::strtof (setting.c_str() + equals + 1, &end);
+            if (*end != '\0' || ! std::isfinite (value))
+                return false;
+            o.settings.emplace_back (setting.substr (0, equals), value);
+        }
         else
             return false;
     }
@@ -300,14 +370,15 @@ int benchMain (int argc, char** argv)
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: zuzov_lv2_bench [--blocks 64,256] [--repeat 5] [--seconds 60] [--bundle PATH]\n");
+        std::fprintf (stderr, "usage: zuzov_lv2_bench [--blocks 64,256] [--repeat 5] [--seconds 60] [--bundle PATH] "
+                              "[--uri URI | --full] [--set ID=VALUE]... [--modes]\n");
         return 2;
     }
 
-    Host host (options.bundle.c_str(), ZUZOV_LV2_URI);
+    Host host (options.bundle.c_str(), options.uri.c_str());
     if (! host.found())
     {
-        std::fprintf (stderr, "%s not found in %s\n", ZUZOV_LV2_URI, options.bundle.c_str());
+        std::fprintf (stderr, "%s not found in %s\n", options.uri.c_str(), options.bundle.c_str());
         return 1;
     }
 
@@ -320,26 +391,44 @@ int benchMain (int argc, char** argv)
         right[i] = left[i - offset] * 0.891f;
 
     const double audioSeconds = (double) left.size() / rate;
-    std::printf ("%s, %.0f s stereo at %.0f Hz, median of %d passes\n", ZUZOV_LV2_URI, audioSeconds, rate,
+    std::printf ("%s, %.0f s stereo at %.0f Hz, median of %d passes\n", options.uri.c_str(), audioSeconds, rate,
                  options.repeat);
-    for (const int block : options.blocks)
+
+    // Each line's settings and its name: the settings given, or with --modes those and each Reduce mode in turn.
+    std::vector<std::pair<std::string, std::vector<Setting>>> runs;
+    if (! options.modes)
+        runs.emplace_back ("", options.settings);
+    else
     {
-        std::vector<double> cpu, wall;
-        double outRms = 0.0;
-        uint64_t outHash = 0;
-        host.run (left, right, block); // a first pass that is not counted: pages, caches and the loader settle
-        for (int r = 0; r < options.repeat; ++r)
+        const auto& reduce = zuzov::fxp::table::settings[zuzov::fxp::mode];
+        for (int c = 0; c < reduce.choiceCount; ++c)
         {
-            const Pass pass = host.run (left, right, block);
-            cpu.push_back (pass.cpu);
-            wall.push_back (pass.wall);
-            outRms = pass.outRms;
-            outHash = pass.outHash;
+            auto settings = options.settings;
+            settings.emplace_back (reduce.id, (float) c);
+            runs.emplace_back (std::string (", ") + reduce.name + " " + reduce.choices[c], settings);
         }
-        const double counted = (double) (left.size() / (size_t) block * (size_t) block) / rate;
-        std::printf ("block %4d: %7.1fx real time (thread CPU), %7.1fx (wall), output RMS %.4f, hash %016llx\n", block,
-                     counted / median (cpu), counted / median (wall), outRms, (unsigned long long) outHash);
     }
+
+    for (const int block : options.blocks)
+        for (const auto& [name, settings] : runs)
+        {
+            std::vector<double> cpu, wall;
+            double outRms = 0.0;
+            uint64_t outHash = 0;
+            host.run (left, right, block, settings); // a first pass not counted: pages, caches and the loader settle
+            for (int r = 0; r < options.repeat; ++r)
+            {
+                const Pass pass = host.run (left, right, block, settings);
+                cpu.push_back (pass.cpu);
+                wall.push_back (pass.wall);
+                outRms = pass.outRms;
+                outHash = pass.outHash;
+            }
+            const double counted = (double) (left.size() / (size_t) block * (size_t) block) / rate;
+            std::printf ("block %4d%s: %7.1fx real time (thread CPU), %7.1fx (wall), output RMS %.4f, hash %016llx\n",
+                         block, name.c_str(), counted / median (cpu), counted / median (wall), outRms,
+                         (unsigned long long) outHash);
+        }
     return 0;
 }
 

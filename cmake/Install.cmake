@@ -34,15 +34,21 @@ set(ZUZOV_VST3_PRESETS_INSTALL_DIR "${zuzovVst3PresetsDefault}" CACHE PATH
     "Folder of VST3 presets that receives the factory presets' <vendor>/<plug-in> folder")
 
 # The wrappers are left out of test-only builds, and installing a target that was never built would fail.
+# Both editions install side by side: each has its own bundles, app and preset folder.
 if(ZUZOV_PLUGIN_FORMATS)
-    get_target_property(zuzovVst3Bundle ZuzovLite_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
-    get_target_property(zuzovLv2Bundle ZuzovLite_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
-    install(DIRECTORY "${zuzovVst3Bundle}" DESTINATION "${ZUZOV_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
-    install(DIRECTORY "${zuzovLv2Bundle}" DESTINATION "${ZUZOV_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
-    install(TARGETS ZuzovLite_Standalone RUNTIME DESTINATION "${ZUZOV_BIN_INSTALL_DIR}")
-    install(DIRECTORY "${ZUZOV_VST3_PRESETS}" DESTINATION "${ZUZOV_VST3_PRESETS_INSTALL_DIR}/${zuzovPresetsVendor}")
+    foreach(plugin ZuzovLite Zuzov)
+        get_target_property(vst3Bundle ${plugin}_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+        get_target_property(lv2Bundle ${plugin}_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+        install(DIRECTORY "${vst3Bundle}" DESTINATION "${ZUZOV_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+        install(DIRECTORY "${lv2Bundle}" DESTINATION "${ZUZOV_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+        install(TARGETS ${plugin}_Standalone RUNTIME DESTINATION "${ZUZOV_BIN_INSTALL_DIR}")
+    endforeach()
+    foreach(presets "${ZUZOV_VST3_PRESETS}" "${ZUZOV_FULL_VST3_PRESETS}")
+        install(DIRECTORY "${presets}" DESTINATION "${ZUZOV_VST3_PRESETS_INSTALL_DIR}/${zuzovPresetsVendor}")
+    endforeach()
 
-    # The app finds its web view helper beside itself (the bundles carry their own copies inside).
+    # The apps find their web view helper beside themselves (the bundles carry their own copies inside); both
+    # editions' helpers are the same program, so the one copy serves both apps.
     if(TARGET ZuzovLite_WebHelper_Standalone)
         install(TARGETS ZuzovLite_WebHelper_Standalone RUNTIME DESTINATION "${ZUZOV_BIN_INSTALL_DIR}")
     endif()

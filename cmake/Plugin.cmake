@@ -43,6 +43,12 @@ target_compile_definitions(ZuzovLite
         JucePlugin_LV2URI="${ZUZOV_LV2_URI}"
         ${ZUZOV_JUCE_SETTINGS})
 
+# JUCE's modules name the app after the plug-in whose shared code compiles them, and these are the Lite's: the JACK
+# client of the standalone app (the one module code path that takes the name from the build) is named after the app
+# that runs instead, so the full edition's app shows as "Velloran Zuzov" in a JACK patchbay.
+target_compile_definitions(ZuzovLite PRIVATE
+    "JUCE_JACK_CLIENT_NAME=(juce::JUCEApplicationBase::getInstance() != nullptr ? juce::JUCEApplicationBase::getInstance()->getApplicationName().toRawUTF8() : JucePlugin_Name)")
+
 # JUCE's recommended warnings are left off this target: it compiles only the framework's sources, whose warnings are
 # the framework's business (see ry_quiet_framework in Warnings.cmake). Our libraries take them through ry_juce.
 target_link_libraries(ZuzovLite

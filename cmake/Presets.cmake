@@ -1,6 +1,6 @@
 # Factory presets in each format's own files, made after each build of a bundle by the built plug-in itself
 # (tools/presets: it hosts the bundle as a host does, sets each preset's values from zuzov/presets.json and saves the
-# state), and the LV2 bundle's description mended so that the format's own validator passes it. Adding programs to
+# state), each edition's own set for its own bundles, and the LV2 bundle's description mended so that the format's own validator passes it. Adding programs to
 # the plug-in instead would change the parameter set hosts have saved in projects.
 
 if(NOT ZUZOV_PLUGIN_FORMATS)
@@ -29,36 +29,47 @@ target_compile_definitions(zuzov_preset_maker PRIVATE
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
-    ZUZOV_LV2_URI="${ZUZOV_LV2_URI}")
+    ZUZOV_LV2_URI="${ZUZOV_LV2_URI}"
+    ZUZOV_FULL_LV2_URI="${ZUZOV_FULL_LV2_URI}")
 target_link_libraries(zuzov_preset_maker PRIVATE
     juce::juce_audio_processors
     zuzov_lv2_host
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags)
 
-get_target_property(zuzovPresetsVst3Bundle ZuzovLite_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
-get_target_property(zuzovPresetsLv2Bundle ZuzovLite_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
-get_target_property(zuzovPresetsVendor ZuzovLite JUCE_COMPANY_NAME)
-get_target_property(zuzovPresetsProduct ZuzovLite JUCE_PRODUCT_NAME)
-
-# Where hosts look for a plug-in's .vstpreset files, below a VST3 preset folder: <vendor>/<plug-in>/.
-set(ZUZOV_VST3_PRESETS_SUBDIR "${zuzovPresetsVendor}/${zuzovPresetsProduct}")
+# Where hosts look for a plug-in's .vstpreset files, below a VST3 preset folder: <vendor>/<plug-in>/. Each edition
+# has its own folder there, under its own product name.
 set(ZUZOV_VST3_PRESETS_DIR "${CMAKE_BINARY_DIR}/vst3-presets")
-set(ZUZOV_VST3_PRESETS "${ZUZOV_VST3_PRESETS_DIR}/${ZUZOV_VST3_PRESETS_SUBDIR}")
 
-# After the framework's helper has written the LV2 bundle's description (its own post-build step, added earlier):
-# mend what the validator refuses, then add the presets. The bundle relinks, and so comes out whole again, whenever
-# the maker or the mending changes (a new presets table rebuilds the maker).
-add_dependencies(ZuzovLite_LV2 zuzov_preset_maker)
-add_dependencies(ZuzovLite_VST3 zuzov_preset_maker)
-add_custom_command(TARGET ZuzovLite_LV2 POST_BUILD
-    COMMAND "${NODE_PROGRAM}" "${CMAKE_SOURCE_DIR}/tools/lv2-bundle.mjs" "${zuzovPresetsLv2Bundle}"
-    COMMAND zuzov_preset_maker lv2 "${zuzovPresetsLv2Bundle}"
-    VERBATIM)
-add_custom_command(TARGET ZuzovLite_VST3 POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" -E rm -rf "${ZUZOV_VST3_PRESETS_DIR}"
-    COMMAND zuzov_preset_maker vst3 "${zuzovPresetsVst3Bundle}" "${ZUZOV_VST3_PRESETS}"
-    VERBATIM)
-set_property(TARGET ZuzovLite_LV2 APPEND PROPERTY LINK_DEPENDS
-    "$<TARGET_FILE:zuzov_preset_maker>" "${CMAKE_SOURCE_DIR}/tools/lv2-bundle.mjs")
-set_property(TARGET ZuzovLite_VST3 APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:zuzov_preset_maker>")
+# zuzov_add_presets(PLUGIN OUT_VARIABLE [MAKER_OPTION...]): after each build of PLUGIN's LV2 bundle, mend its
+# description and put the edition's presets in it; after each build of its VST3 bundle, make its .vstpreset files in
+# their folder, whose path goes into OUT_VARIABLE. MAKER_OPTION is the maker's edition switch (none: the Lite).
+function(zuzov_add_presets plugin outVariable)
+    get_target_property(vst3Bundle ${plugin}_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+    get_target_property(lv2Bundle ${plugin}_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+    get_target_property(vendor ${plugin} JUCE_COMPANY_NAME)
+    get_target_property(product ${plugin} JUCE_PRODUCT_NAME)
+    set(presets "${ZUZOV_VST3_PRESETS_DIR}/${vendor}/${product}")
+
+    # After the framework's helper has written the LV2 bundle's description (its own post-build step, added
+    # earlier): mend what the validator refuses, then add the presets. The bundle relinks, and so comes out whole
+    # again, whenever the maker or the mending changes (a new presets table rebuilds the maker).
+    add_dependencies(${plugin}_LV2 zuzov_preset_maker)
+    add_dependencies(${plugin}_VST3 zuzov_preset_maker)
+    add_custom_command(TARGET ${plugin}_LV2 POST_BUILD
+        COMMAND "${NODE_PROGRAM}" "${CMAKE_SOURCE_DIR}/tools/lv2-bundle.mjs" "${lv2Bundle}"
+        COMMAND zuzov_preset_maker ${ARGN} lv2 "${lv2Bundle}"
+        VERBATIM)
+    add_custom_command(TARGET ${plugin}_VST3 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E rm -rf "${presets}"
+        COMMAND zuzov_preset_maker ${ARGN} vst3 "${vst3Bundle}" "${presets}"
+        VERBATIM)
+    set_property(TARGET ${plugin}_LV2 APPEND PROPERTY LINK_DEPENDS
+        "$<TARGET_FILE:zuzov_preset_maker>" "${CMAKE_SOURCE_DIR}/tools/lv2-bundle.mjs")
+    set_property(TARGET ${plugin}_VST3 APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:zuzov_preset_maker>")
+    set(${outVariable} "${presets}" PARENT_SCOPE)
+endfunction()
+
+zuzov_add_presets(ZuzovLite ZUZOV_VST3_PRESETS)
+zuzov_add_presets(Zuzov ZUZOV_FULL_VST3_PRESETS --full)
+get_target_property(zuzovPresetsVendor ZuzovLite JUCE_COMPANY_NAME)

@@ -36,8 +36,28 @@ export const MENDS = [
       + 'wrapper copies from the null buffer a host leaves such a port on: the ports stay required (the Key setting, '
       + 'not a connection, chooses the key)',
     broken: /^\t\tlv2:portProperty lv2:connectionOptional ;\n/gm,
-    mended: /^(?![\s\S]*lv2:connectionOptional)/,
+    mended: /^(?![\s\S]*\n\t\tlv2:portProperty lv2:connectionOptional ;\n)/,
     to: ''
+  },
+  {
+    file: 'dsp.ttl',
+    why: "the second input group is the full edition's key, but nothing says so: a host (Ardour) takes its ports for "
+      + 'more main inputs and feeds them the track, so the key never reaches the detector; they are side-chain ports',
+    broken: /^(\t\tpg:group plug:input_group_2 ;\n)(?!\t\tlv2:portProperty lv2:isSideChain ;)/gm,
+    mended: /^(?![\s\S]*\n\t\tpg:group plug:input_group_2 ;\n(?!\t\tlv2:portProperty lv2:isSideChain ;))/,
+    to: '$1\t\tlv2:portProperty lv2:isSideChain ;\n'
+  },
+  {
+    file: 'dsp.ttl',
+    why: "a choice's scale points carry its normalised values (0, 0.5, 1 for three choices) where the parameter is "
+      + 'plain (0 to 2), so a host picking the last choice sets the middle one: each becomes minimum + value x range',
+    broken: /^plug:\w+\n\ta lv2:Parameter ;\n(?:[^\n]+\n)*?\t\trdf:value \d*\.\d+ ;\n(?:[^\n]+\n)*?\t\] \./gm,
+    mended: /^(?![\s\S]*\n\t\trdf:value \d*\.\d+ ;\n)/,
+    to: (block) => {
+      const min = Number(/\tlv2:minimum ([-\d.]+)/.exec(block)?.[1] ?? 0);
+      const max = Number(/\tlv2:maximum ([-\d.]+)/.exec(block)?.[1] ?? 1);
+      return block.replace(/\t\trdf:value ([-\d.]+) ;/g, (_, v) => `\t\trdf:value ${+(min + Number(v) * (max - min)).toFixed(6)} ;`);
+    }
   },
   {
     file: 'ui.ttl',

@@ -45,18 +45,40 @@ stage() { # stage NAME COUNTER COMMAND...: runs one stage, keeps its log, adds i
   fi
 }
 
-lv2_validate_bundle() { # the built LV2 bundle (description and presets) against the LV2 vocabularies installed on the machine
-  local bundle
-  bundle=$(find build -maxdepth 5 -type d -path '*/LV2/*.lv2' | head -n 1)
-  [ -n "$bundle" ] || { echo "no LV2 bundle under build/"; return 1; }
-  lv2_validate "$bundle"/*.ttl # exits non-zero when it finds an error
+lv2_validate_bundles() { # every built LV2 bundle (each edition's description and presets) against the LV2 vocabularies installed on the machine
+  # lv2_validate splits its arguments at spaces and skips the pieces, and our bundles' names have spaces: each is
+  # validated through a link of a plain name, and a skipped file of ours counts as a failure.
+  # One finding is kept on purpose: a choice parameter's lv2:enumeration. The vocabulary gives port properties to
+  # ports only, but hosts read it on parameters too (the framework's LV2 hosting shows a choice's labels only with
+  # it), so the full edition's Reduce, Detect and Key keep it; any other finding fails.
+  local bundle found=0 status=0 plain log
+  plain=$(mktemp -d) log=$(mktemp)
+  while IFS= read -r bundle; do
+    found=$((found + 1))
+    ln -sfn "$PWD/$bundle" "$plain/bundle.lv2"
+    echo "lv2_validate $bundle"
+    lv2_validate "$plain"/bundle.lv2/*.ttl > "$log" 2>&1
+    cat "$log"
+    if grep -q "Skipping file $plain" "$log"; then echo "lv2_validate skipped files of $bundle"; status=1; fi
+    if ! awk '/^error: / { total++; kept += ($0 ~ /not in domain <http:\/\/lv2plug.in\/ns\/lv2core#Port>/); next }
+              /lv2core#portProperty$/ { property = 1; next }
+              property && /lv2core#enumeration$/ { enumerations++ }
+              { property = 0 }
+              END { exit !(total == kept && kept == enumerations) }' "$log"; then
+      echo "lv2_validate found errors in $bundle"
+      status=1
+    fi
+  done < <(find build -maxdepth 5 -type d -path '*_artefacts/*/LV2/*.lv2' | sort)
+  rm -rf "$plain" "$log"
+  [ "$found" -ge 2 ] || { echo "expected both editions' LV2 bundles under build/, found $found"; return 1; }
+  return "$status"
 }
 
 stage shellcheck none tools/lint.sh shell
 stage eslint none tools/lint.sh js
 stage format none tools/lint.sh format
 stage build none tools/build.sh build -DCMAKE_BUILD_TYPE=Release
-stage lv2-validate none lv2_validate_bundle
+stage lv2-validate none lv2_validate_bundles
 stage native count_ctest ctest --test-dir build --output-on-failure --timeout 900
 stage pages-node count_node npm run -s test:js
 stage pages-browser count_node npm run -s test:browser

@@ -177,6 +177,7 @@ void Processor::measureLoad (double busy, int n)
 /** The side-chain's samples of the sub-block, cleaned; silence when no side-chain was given for this block. */
 [[gnu::always_inline]] inline void Processor::takeSidechain (int n, int offset)
 {
+    sidechainGiven = sidePtrL != nullptr;
     if (sidePtrL == nullptr)
     {
         std::fill (sideL, sideL + n, 0.0);

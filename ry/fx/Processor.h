@@ -92,7 +92,8 @@ protected:
     double dryL[blockSize] {}, dryR[blockSize] {};
     double ramp[blockSize] {}; // (i + 1) / n for the sub-block being run: how far each sample is through it
     double glideShare = 0.0;   // the share of the way a 20 ms glide moves in the sub-block being run
-    double sideL[blockSize] {}, sideR[blockSize] {};
+    double sideL[blockSize] {}, sideR[blockSize] {}; // the side-chain's samples of the sub-block, cleaned
+    bool sidechainGiven = false; // the host gave a side-chain for this block; sideL and sideR are silence without
     int latency = 0;
     int paramCount;
     int mixIndex, outIndex, bypassIndex;

@@ -15,7 +15,7 @@ namespace ry
     parameters, the kind of plug-in, the embedded page files and the engine factory. */
 struct Config
 {
-    std::string name;                    // what hosts list the plug-in as (getName)
+    std::string name;                     // what hosts list the plug-in as (getName)
     std::string indexPage = "index.html"; // the page file the editor opens, from the table below
     int width = 900;
     int height = 660;

@@ -10,9 +10,10 @@
  * both settings.
  *
  * `Velloran.sounds` makes the built-in sounds from scratch: pink noise, a
- * two-bar drum loop and a whispered voice with five sibilants. The loop and
- * the voice draw their noise from the pages' shared generator, so they come
- * out the same every time.
+ * two-bar drum loop, a whispered voice with five sibilants, and that voice's
+ * reverb return with the dry voice beside it (a main and a side, for a
+ * processor with a key input). The loop and the voice draw their noise from
+ * the pages' shared generator, so they come out the same every time.
  *
  * This script adds to the global made by velloran.js and defines none of its own.
  */
@@ -185,6 +186,59 @@
       R[i] = 0.96 * voiced + 0.94 * sib;
     }
     return buf;
+  }
+
+  // One channel of a small room's reverb, wet only: four feedback combs in
+  // parallel (ringing 1.4 s to -60 dB) and two all-passes in series; `spread`
+  // stretches the delays a little, so the two channels differ.
+  function reverbChannel(x, sr, spread) {
+    const y = new Float32Array(x.length);
+    for (const d of [0.0297, 0.0371, 0.0411, 0.0437]) {
+      const n = Math.round(d * spread * sr);
+      const g = Math.pow(10, -3 * d * spread / 1.4);
+      const line = new Float64Array(n);
+      for (let i = 0, at = 0; i < x.length; i++, at = (at + 1) % n) {
+        const out = line[at];
+        line[at] = x[i] + g * out;
+        y[i] += out / 4;
+      }
+    }
+    for (const d of [0.005, 0.0017]) {
+      const n = Math.round(d * spread * sr);
+      const line = new Float64Array(n);
+      for (let i = 0, at = 0; i < y.length; i++, at = (at + 1) % n) {
+        const delayed = line[at];
+        const v = y[i] + 0.7 * delayed;
+        line[at] = v;
+        y[i] = delayed - 0.7 * v;
+      }
+    }
+    return y;
+  }
+
+  // The whispered voice's reverb return (main), 6 dB under the voice in RMS,
+  // with the dry voice (side) to key a de-esser from: the return's smeared
+  // sibilance is cut where the voice has it.
+  function reverbReturn(ctx) {
+    const dry = whisper(ctx);
+    const sr = ctx.sampleRate;
+    const wet = ctx.createBuffer(2, dry.length, sr);
+    let dryPower = 0, wetPower = 0;
+    const made = [0, 1].map(function (c) {
+      const x = dry.getChannelData(c);
+      const y = reverbChannel(x, sr, c === 0 ? 1 : 1.023);
+      for (let i = 0; i < x.length; i++) {
+        dryPower += x[i] * x[i];
+        wetPower += y[i] * y[i];
+      }
+      return y;
+    });
+    const k = 0.5 * Math.sqrt(dryPower / wetPower);
+    made.forEach(function (y, c) {
+      const out = wet.getChannelData(c);
+      for (let i = 0; i < y.length; i++) out[i] = y[i] * k;
+    });
+    return { main: wet, side: dry };
   }
 
   // ---- inside the plug-in: a stand-in with no audio --------------------------
@@ -508,5 +562,5 @@
   }
 
   V.preview = preview;
-  V.sounds = { pinkNoise: pinkNoise, drumLoop: drumLoop, whisper: whisper };
+  V.sounds = { pinkNoise: pinkNoise, drumLoop: drumLoop, whisper: whisper, reverbReturn: reverbReturn };
 })(Velloran);

@@ -82,14 +82,15 @@ void bothBypasses (const PluginSource& source, Report& report)
 
         const int total = beforeSwitch + afterSwitch;
         juce::AudioBuffer<float> out (2, total);
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::AudioBuffer<float> buffer (PluginSource::channelsOf (*instance), blockSize);
+        buffer.clear();
         juce::MidiBuffer midi;
 
         for (int start = 0; start < total; start += blockSize)
         {
             if (start == beforeSwitch)
             {
-                params.setPlain (HostParameters::bypass, c.own ? 1.0f : 0.0f);
+                params.setPlain (HostParameters::bypass(), c.own ? 1.0f : 0.0f);
                 if (! hostIsOurs)
                     hostBypass->setValue (c.host ? 1.0f : 0.0f);
             }
@@ -99,7 +100,7 @@ void bothBypasses (const PluginSource& source, Report& report)
                 for (int i = 0; i < n; ++i)
                     buffer.setSample (ch, i, input (ch, start + i));
 
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
             {
                 const juce::ScopedLock callback (instance->getCallbackLock());
                 instance->processBlock (view, midi);
@@ -127,14 +128,14 @@ void bothBypasses (const PluginSource& source, Report& report)
         if (! dry && settled < 0.02f)
             problems.add ("not de-essed with both bypasses off");
 
-        const float ownSeen = params.plain (HostParameters::bypass);
+        const float ownSeen = params.plain (HostParameters::bypass());
         if (ownSeen != (c.own ? 1.0f : 0.0f))
             problems.add ("our Bypass reads back " + juce::String (ownSeen) + " in the host");
 
         juce::MemoryBlock state;
         instance->getStateInformation (state);
         auto expected = HostParameters::defaults();
-        expected[(size_t) HostParameters::bypass] = c.own ? 1.0f : 0.0f;
+        expected[(size_t) HostParameters::bypass()] = c.own ? 1.0f : 0.0f;
         if (const auto differences = InnerState::differences (source.kind(), state, expected); differences.isNotEmpty())
             problems.add ("saved state: " + differences);
 

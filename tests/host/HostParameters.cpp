@@ -6,12 +6,19 @@
 
 namespace
 {
-constexpr const char* lv2Uri = ZUZOV_LV2_URI;
+Edition chosen = Edition::lite;
+
+// Our curves as the VST3 wrapper hands them to hosts: logarithmic for the log curve, and for the time curve when
+// its range starts above zero (from zero it is square-law).
+bool logarithmic (const HostParameters::Spec& spec)
+{
+    return spec.curve == ry::ParamSpec::logarithmic || (spec.curve == ry::ParamSpec::time && spec.min > 0.0f);
+}
 
 juce::String hostId (PluginFormatKind format, const juce::String& id)
 {
     if (format == PluginFormatKind::lv2)
-        return "des:" + juce::String (lv2Uri) + ":" + id;
+        return "des:" + HostParameters::lv2Uri() + ":" + id;
 
     // The VST3 wrapper's parameter id: the id's hash, kept positive for hosts that read it as signed.
     return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
@@ -28,38 +35,94 @@ juce::AudioProcessorParameter* findById (juce::AudioPluginInstance& instance, co
 }
 } // namespace
 
-// The Lite's shown settings, in host order, as the settings table the plug-in was built from describes them.
-const std::array<HostParameters::Spec, HostParameters::count>& HostParameters::specs()
+void HostParameters::useEdition (Edition e)
 {
-    static_assert (zuzov::lite::table::shown.size() == count);
-    static const std::array<Spec, count> table = []
+    chosen = e;
+}
+
+Edition HostParameters::edition()
+{
+    return chosen;
+}
+
+juce::String HostParameters::lv2Uri()
+{
+    return chosen == Edition::full ? ZUZOV_FULL_LV2_URI : ZUZOV_LV2_URI;
+}
+
+// The edition's host parameters, in host order, as the settings table the plug-ins were built from describes them:
+// the Lite's shown settings under their display names, or every setting under its host name.
+const std::vector<HostParameters::Spec>& HostParameters::specs()
+{
+    const auto make = [] (Edition e)
     {
-        std::array<Spec, count> specs {};
-        for (size_t i = 0; i < specs.size(); ++i)
+        std::vector<Spec> specs;
+        const auto add = [&specs] (const zuzov::fxp::table::Setting& s, const char* name)
         {
-            const auto& s = zuzov::fxp::table::settings[zuzov::lite::table::shown[i].index];
-            specs[i] = { s.id, s.min, s.max, s.curve == ry::ParamSpec::logarithmic, s.kind == ry::ParamSpec::toggle };
-        }
+            Spec spec { s.id, name, s.min, s.max, s.curve, s.kind == ry::ParamSpec::toggle, {} };
+            for (int c = 0; c < s.choiceCount; ++c)
+                spec.choices.push_back (s.choices[c]);
+            specs.push_back (spec);
+        };
+        if (e == Edition::lite)
+            for (const auto& shown : zuzov::lite::table::shown)
+                add (zuzov::fxp::table::settings[shown.index], shown.name);
+        else
+            for (const auto& s : zuzov::fxp::table::settings)
+                add (s, s.hostName);
         return specs;
-    }();
-    return table;
+    };
+    static const std::vector<Spec> lite = make (Edition::lite), full = make (Edition::full);
+    return chosen == Edition::full ? full : lite;
+}
+
+int HostParameters::count()
+{
+    return (int) specs().size();
+}
+
+int HostParameters::bypass()
+{
+    for (int i = 0; i < count(); ++i)
+        if (specs()[(size_t) i].toggle)
+            return i;
+    return -1;
+}
+
+int HostParameters::key()
+{
+    return indexOf ("key");
+}
+
+int HostParameters::indexOf (const juce::String& id)
+{
+    for (int i = 0; i < count(); ++i)
+        if (id == specs()[(size_t) i].id)
+            return i;
+    return -1;
 }
 
 const HostParameters::Values& HostParameters::defaults()
 {
-    static const Values values = []
+    const auto make = [] (Edition e)
     {
-        Values plain {};
-        for (size_t i = 0; i < plain.size(); ++i)
-            plain[i] = zuzov::fxp::table::settings[zuzov::lite::table::shown[i].index].def;
+        Values plain;
+        if (e == Edition::lite)
+            for (const auto& shown : zuzov::lite::table::shown)
+                plain.push_back (zuzov::fxp::table::settings[shown.index].def);
+        else
+            for (const auto& s : zuzov::fxp::table::settings)
+                plain.push_back (s.def);
         return plain;
-    }();
-    return values;
+    };
+    static const Values lite = make (Edition::lite), full = make (Edition::full);
+    return chosen == Edition::full ? full : lite;
 }
 
-HostParameters::HostParameters (juce::AudioPluginInstance& instance, PluginFormatKind formatIn) : format (formatIn)
+HostParameters::HostParameters (juce::AudioPluginInstance& instance, PluginFormatKind formatIn)
+    : format (formatIn), params ((size_t) count(), nullptr)
 {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count(); ++i)
     {
         const juce::String id = specs()[(size_t) i].id;
         const bool viaBypass = specs()[(size_t) i].toggle;
@@ -102,10 +165,17 @@ float HostParameters::toNormalised (int index, float plainValue) const
     if (spec.toggle)
         return v > 0.5f ? 1.0f : 0.0f;
 
-    if (spec.logarithmic && format == PluginFormatKind::vst3)
-        return (float) (std::log ((double) v / spec.min) / std::log ((double) spec.max / spec.min));
+    if (! spec.choices.empty())
+        return std::round (v) / spec.max;
 
-    return (v - spec.min) / (spec.max - spec.min);
+    const float t = (v - spec.min) / (spec.max - spec.min);
+    if (format != PluginFormatKind::vst3)
+        return t;
+    if (logarithmic (spec))
+        return (float) (std::log ((double) v / spec.min) / std::log ((double) spec.max / spec.min));
+    if (spec.curve == ry::ParamSpec::time)
+        return std::sqrt (t);
+    return t;
 }
 
 float HostParameters::fromNormalised (int index, float normalised) const
@@ -116,8 +186,13 @@ float HostParameters::fromNormalised (int index, float normalised) const
     if (spec.toggle)
         return n > 0.5f ? 1.0f : 0.0f;
 
-    if (spec.logarithmic && format == PluginFormatKind::vst3)
+    if (! spec.choices.empty())
+        return std::round (n * spec.max);
+
+    if (format == PluginFormatKind::vst3 && logarithmic (spec))
         return (float) (spec.min * std::pow ((double) spec.max / spec.min, (double) n));
+    if (format == PluginFormatKind::vst3 && spec.curve == ry::ParamSpec::time)
+        return spec.min + (spec.max - spec.min) * n * n;
 
     return spec.min + (spec.max - spec.min) * n;
 }

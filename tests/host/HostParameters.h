@@ -1,12 +1,16 @@
 #pragma once
 
-#include <array>
+#include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 enum class PluginFormatKind { vst3, lv2 };
 
-/** Our four parameters as a host reaches them, found by id rather than by index (each format adds a host-side bypass
+/** Which of our plug-ins the suite runs: the Lite (four parameters) or the full edition (every setting, and a key
+    input). Chosen once, before any check, from the command line. */
+enum class Edition { lite, full };
+
+/** Our parameters as a host reaches them, found by id rather than by index (each format adds a host-side bypass
     and orders parameters its own way): VST3 ids are the hash of our id, LV2 parameters are "des:<URI>:<id>".
 
     Values are handled in plain units (hertz, decibels, 0/1) because the formats normalise differently: VST3 uses
@@ -19,19 +23,30 @@ public:
     struct Spec
     {
         const char* id;
+        const char* name; // the name hosts list it under
         float min;
         float max;
-        bool logarithmic;
+        int curve; // the settings table's: logarithmic (2) or time (3) map through our curves under VST3
         bool toggle;
+        std::vector<juce::String> choices; // a choice parameter's labels, else empty
     };
 
-    static constexpr int count = 4;
-    static constexpr int bypass = 3; // position of the bypass in specs()
+    /** The edition whose parameters specs() lists, and its LV2 URI; set once, before anything else. */
+    static void useEdition (Edition);
+    static Edition edition();
+    static juce::String lv2Uri();
+
+    static int count();
+    static int bypass(); // position of the bypass in specs()
+    static int key();    // position of the key choice, or -1 (the Lite has none)
+
+    /** Position of the parameter with this id, or -1. */
+    static int indexOf (const juce::String& id);
 
     /** One plain value per parameter, in the order of specs(). */
-    using Values = std::array<float, count>;
+    using Values = std::vector<float>;
 
-    static const std::array<Spec, count>& specs();
+    static const std::vector<Spec>& specs();
 
     /** Our defaults in plain units, from the settings table the plug-in was built from. */
     static const Values& defaults();
@@ -44,6 +59,9 @@ public:
     void setPlain (int index, float plain);
     float plain (int index) const;
 
+    /** The host's parameter for a position of specs(), or null when it was not found. */
+    juce::AudioProcessorParameter* parameter (int index) const { return params[(size_t) index]; }
+
     /** Plain values are equal within a small share of the range (normalised floats carry rounding). */
     static bool samePlain (int index, float a, float b);
 
@@ -52,6 +70,6 @@ private:
     float fromNormalised (int index, float normalised) const;
 
     PluginFormatKind format;
-    std::array<juce::AudioProcessorParameter*, count> params {};
+    std::vector<juce::AudioProcessorParameter*> params;
     juce::String problem;
 };

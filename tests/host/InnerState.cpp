@@ -65,7 +65,7 @@ juce::MemoryBlock fromVst3 (const juce::MemoryBlock& hostBytes)
 juce::MemoryBlock fromLv2 (const juce::MemoryBlock& hostBytes)
 {
     const auto turtle = hostBytes.toString();
-    const auto key = juce::String (ZUZOV_LV2_URI) + ":StateString";
+    const auto key = HostParameters::lv2Uri() + ":StateString";
     const auto afterKey = turtle.fromFirstOccurrenceOf (key, false, false);
     const auto literal = afterKey.fromFirstOccurrenceOf ("\"", false, false).trimCharactersAtStart ("\"");
 
@@ -129,7 +129,7 @@ juce::String differences (PluginFormatKind format, const juce::MemoryBlock& host
 
     juce::StringArray found;
 
-    for (int i = 0; i < HostParameters::count; ++i)
+    for (int i = 0; i < HostParameters::count(); ++i)
     {
         const auto id = HostParameters::specs()[(size_t) i].id;
         const float got = paramValue (*inner, id);

@@ -1,6 +1,8 @@
 // The host-level suite: loads the built VST3 and LV2 bundles through JUCE's plug-in hosting, headless, and runs
-// them as a careful host would. Usage: zuzov-host-suite --vst3 BUNDLE --lv2 BUNDLE [--vst3-presets DIR]
-// [--only matrix|state|bypass|presets]; the factory presets are checked when their VST3 folder is given.
+// them as a careful host would. Usage: zuzov-host-suite --vst3 BUNDLE --lv2 BUNDLE [--edition lite|full]
+// [--vst3-presets DIR] [--only matrix|state|bypass|presets|full]; the factory presets are checked when their VST3
+// folder is given. The edition (the Lite by default) says which plug-in the bundles are; with the full edition,
+// --lite-vst3 BUNDLE and --lite-lv2 BUNDLE name the Lite's, whose renders its defaults must match.
 // Ends with "N passed, N failed" and exits non-zero when anything failed.
 
 #include <iostream>
@@ -10,6 +12,7 @@
 
 #include "AudioThreadProbe.h"
 #include "BypassChecks.h"
+#include "FullChecks.h"
 #include "HostParameters.h"
 #include "MatrixCell.h"
 #include "MatrixTable.h"
@@ -63,7 +66,7 @@ Opened open (PluginFormatKind kind, const juce::File& bundle, Report& report)
     juce::String seen;
     bool plainDefaults = params.missing().isEmpty();
 
-    for (int i = 0; i < HostParameters::count; ++i)
+    for (int i = 0; i < HostParameters::count(); ++i)
     {
         seen << HostParameters::specs()[(size_t) i].id << "=" << params.plain (i) << " ";
         plainDefaults = plainDefaults
@@ -72,6 +75,27 @@ Opened open (PluginFormatKind kind, const juce::File& bundle, Report& report)
 
     report.check (name + " parameters found by id, with the settings table's plain defaults", plainDefaults,
                   params.missing().isEmpty() ? seen : "missing: " + params.missing());
+
+    // What a host lists: each parameter under its host name, and a choice with its labels in order.
+    juce::StringArray listed;
+    for (int i = 0; i < HostParameters::count(); ++i)
+    {
+        const auto& spec = HostParameters::specs()[(size_t) i];
+        auto* param = params.parameter (i);
+        if (param == nullptr)
+            continue;
+        if (param->getName (64) != spec.name)
+            listed.add (juce::String (spec.id) + " listed as \"" + param->getName (64) + "\"");
+        if (spec.choices.empty())
+            continue;
+        juce::StringArray labels;
+        for (size_t c = 0; c < spec.choices.size(); ++c)
+            labels.add (param->getText ((float) c / spec.max, 64));
+        if (labels != juce::StringArray (spec.choices.data(), (int) spec.choices.size()))
+            listed.add (juce::String (spec.id) + " offers " + labels.joinIntoString ("/"));
+    }
+    report.check (name + " parameters listed under their names, choices with their labels in order",
+                  listed.isEmpty() && params.missing().isEmpty(), listed.joinIntoString ("; "));
     return opened;
 }
 
@@ -147,8 +171,17 @@ int main (int argc, char* argv[])
     const auto vst3 = argument (args, "--vst3");
     const auto lv2 = argument (args, "--lv2");
     const auto vst3Presets = argument (args, "--vst3-presets");
+    const auto liteVst3 = argument (args, "--lite-vst3"); // the full edition's renders are checked against these
+    const auto liteLv2 = argument (args, "--lite-lv2");
     const auto only = args.indexOf ("--only") >= 0 ? args[args.indexOf ("--only") + 1] : juce::String();
     const auto wanted = [&only] (const char* group) { return only.isEmpty() || only == group; };
+    const auto edition = args.indexOf ("--edition") >= 0 ? args[args.indexOf ("--edition") + 1] : juce::String ("lite");
+    if (edition != "lite" && edition != "full")
+    {
+        std::cerr << "--edition takes lite or full" << std::endl;
+        return 2;
+    }
+    HostParameters::useEdition (edition == "full" ? Edition::full : Edition::lite);
 
     if (vst3 == juce::File() || lv2 == juce::File())
     {
@@ -196,6 +229,22 @@ int main (int argc, char* argv[])
 
         if (wanted ("presets") && vst3Presets != juce::File())
             PresetChecks::loadEach (*f.source, vst3Presets, report);
+
+        if (wanted ("full") && HostParameters::edition() == Edition::full)
+        {
+            FullChecks::latencyFollowsLookAhead (*f.source, report);
+            FullChecks::keyedDetection (*f.source, report);
+
+            const auto liteBundle = f.source->kind() == PluginFormatKind::vst3 ? liteVst3 : liteLv2;
+            juce::String error;
+            const auto lite = liteBundle == juce::File()
+                                  ? nullptr
+                                  : PluginSource::open (f.source->kind(), liteBundle, error, ZUZOV_LV2_URI);
+            if (lite != nullptr)
+                FullChecks::sameAsLite (*f.source, *lite, report);
+            else if (liteBundle != juce::File())
+                report.check (f.source->name() + " the Lite's bundle opens beside the full edition", false, error);
+        }
     }
 
     if (wanted ("matrix"))

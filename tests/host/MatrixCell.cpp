@@ -22,8 +22,15 @@ float randomPlain (juce::Random& rng, int index)
 {
     const auto& spec = HostParameters::specs()[(size_t) index];
 
+    // The look-ahead moves the latency this matrix expects to stay at 2 ms: it has a check of its own.
+    if (index == HostParameters::indexOf ("look"))
+        return HostParameters::defaults()[(size_t) index];
+
     if (spec.toggle)
         return rng.nextBool() ? 1.0f : 0.0f;
+
+    if (! spec.choices.empty())
+        return (float) rng.nextInt ((int) spec.choices.size());
 
     return spec.min + (spec.max - spec.min) * rng.nextFloat();
 }
@@ -91,14 +98,14 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
     const auto automateEvery = (std::int64_t) juce::jmax (1.0, automationSeconds * sampleRate / blockSize);
     const auto bypassEvery = (std::int64_t) juce::jmax (1.0, bypassSeconds * sampleRate / blockSize);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (PluginSource::channelsOf (*instance), blockSize);
     juce::MidiBuffer midi;
     TestSignal signal (sampleRate);
     OutputCheck output;
     juce::Random rng ((juce::int64) sampleRate * 10007 + blockSize);
-    HostParameters::Values finalValues {};
+    HostParameters::Values finalValues ((size_t) HostParameters::count());
 
-    for (int i = 0; i < HostParameters::count; ++i)
+    for (int i = 0; i < HostParameters::count(); ++i)
         finalValues[(size_t) i] = randomPlain (rng, i);
 
     runOnAudioThread (
@@ -108,13 +115,15 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
             {
                 if (b % automateEvery == 0)
                 {
-                    const int index = rng.nextInt (HostParameters::bypass); // the continuous ones
+                    // Any but the bypass, which flips on a pace of its own.
+                    int index = rng.nextInt (HostParameters::count() - 1);
+                    index += index >= HostParameters::bypass() ? 1 : 0;
                     params.setPlain (index, randomPlain (rng, index));
                 }
 
                 if (b % bypassEvery == bypassEvery - 1)
-                    params.setPlain (HostParameters::bypass,
-                                     params.plain (HostParameters::bypass) > 0.5f ? 0.0f : 1.0f);
+                    params.setPlain (HostParameters::bypass(),
+                                     params.plain (HostParameters::bypass()) > 0.5f ? 0.0f : 1.0f);
 
                 signal.fill (buffer, blockSize);
                 midi.clear();
@@ -135,7 +144,7 @@ MatrixCell::Outcome MatrixCell::run (const PluginSource& source) const
             out.counts = probe::take();
 
             // The last values the host sets, as automation from this thread; the next block delivers them.
-            for (int i = 0; i < HostParameters::count; ++i)
+            for (int i = 0; i < HostParameters::count(); ++i)
                 params.setPlain (i, finalValues[(size_t) i]);
 
             signal.fill (buffer, blockSize);

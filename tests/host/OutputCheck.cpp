@@ -21,9 +21,9 @@ const char* fault (float x)
 }
 } // namespace
 
-void OutputCheck::scan (const juce::AudioBuffer<float>& buffer, int numSamples)
+void OutputCheck::scan (const juce::AudioBuffer<float>& buffer, int numSamples, int channels)
 {
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    for (int ch = 0; ch < juce::jmin (channels, buffer.getNumChannels()); ++ch)
     {
         const float* data = buffer.getReadPointer (ch);
 

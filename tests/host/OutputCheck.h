@@ -8,7 +8,8 @@
 class OutputCheck
 {
 public:
-    void scan (const juce::AudioBuffer<float>& buffer, int numSamples);
+    /** Scans the first `channels` channels (the outputs; the rest of a block may be a key input's, left as fed). */
+    void scan (const juce::AudioBuffer<float>& buffer, int numSamples, int channels = 2);
 
     std::int64_t badSamples() const { return bad; }
     const juce::String& firstBad() const { return first; }

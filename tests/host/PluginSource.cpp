@@ -9,7 +9,8 @@ PluginSource::PluginSource (PluginFormatKind kindIn, juce::File bundleIn,
 {
 }
 
-std::unique_ptr<PluginSource> PluginSource::open (PluginFormatKind kind, const juce::File& bundle, juce::String& error)
+std::unique_ptr<PluginSource> PluginSource::open (PluginFormatKind kind, const juce::File& bundle, juce::String& error,
+                                                  const juce::String& lv2Uri)
 {
     if (! bundle.isDirectory())
     {
@@ -28,7 +29,7 @@ std::unique_ptr<PluginSource> PluginSource::open (PluginFormatKind kind, const j
     {
         format = std::make_unique<juce::LV2PluginFormat>();
         format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
-        identifier = ZUZOV_LV2_URI;
+        identifier = lv2Uri;
     }
 
     juce::OwnedArray<juce::PluginDescription> found;
@@ -51,9 +52,13 @@ std::unique_ptr<juce::AudioPluginInstance> PluginSource::create (double sampleRa
     if (instance == nullptr)
         return nullptr;
 
+    // As a host that routes nothing to a key input: the main buses only (the full edition's Sidechain stays off).
     instance->enableAllBuses();
+    instance->disableNonMainBuses();
 
-    if (instance->getTotalNumInputChannels() != 2 || instance->getTotalNumOutputChannels() != 2)
+    // Stereo in and out, and whatever a key bus the format keeps on brings (under LV2, the full edition's two).
+    const int keyChannels = instance->getBusCount (true) > 1 ? instance->getChannelCountOfBus (true, 1) : 0;
+    if (instance->getTotalNumInputChannels() != 2 + keyChannels || instance->getTotalNumOutputChannels() != 2)
     {
         error = "expected stereo in and out, got " + juce::String (instance->getTotalNumInputChannels()) + " in, "
                 + juce::String (instance->getTotalNumOutputChannels()) + " out";

@@ -9,9 +9,18 @@
 class PluginSource
 {
 public:
-    static std::unique_ptr<PluginSource> open (PluginFormatKind kind, const juce::File& bundle, juce::String& error);
+    /** `lv2Uri` names the plug-in an LV2 bundle holds: the suite's edition's unless told. */
+    static std::unique_ptr<PluginSource> open (PluginFormatKind kind, const juce::File& bundle, juce::String& error,
+                                               const juce::String& lv2Uri = HostParameters::lv2Uri());
 
     std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate, int blockSize, juce::String& error) const;
+
+    /** The channels a block for the instance holds: its main buses', and an LV2 key input's, which the framework's
+        LV2 wrapper always declares (its ports are required, so a host feeds them, with silence if nothing else). */
+    static int channelsOf (const juce::AudioPluginInstance& instance)
+    {
+        return juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    }
 
     PluginFormatKind kind() const { return formatKind; }
     juce::String name() const { return formatKind == PluginFormatKind::vst3 ? "VST3" : "LV2"; }

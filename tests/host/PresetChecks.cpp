@@ -1,5 +1,8 @@
 #include "PresetChecks.h"
 
+#include <cmath>
+#include <vector>
+
 #include "HostParameters.h"
 #include "InnerState.h"
 #include "zuzov/PresetsTable.h"
@@ -12,11 +15,45 @@ constexpr int blockSize = 256;
 // A user's workspace: values away from every preset's, bypassed, a face text and a window scale of its own.
 constexpr const char* userFace = R"({"note":"the user's own"})";
 constexpr double userScale = 1.5;
-const HostParameters::Values userValues { 2345.0f, -33.0f, 21.0f, 1.0f };
+
+/** The user's values: the Lite's chosen by hand, the full edition's each at 83 % of its range (a choice at the
+    nearest one), all away from the defaults a preset may set; bypassed. */
+HostParameters::Values userValues()
+{
+    if (HostParameters::edition() == Edition::lite)
+        return { 2345.0f, -33.0f, 21.0f, 1.0f };
+    HostParameters::Values values;
+    for (const auto& spec : HostParameters::specs())
+        values.push_back (spec.toggle            ? 1.0f
+                          : spec.choices.empty() ? spec.min + 0.83f * (spec.max - spec.min)
+                                                 : std::round (0.83f * spec.max));
+    return values;
+}
+
+/** A factory preset as the edition's table has it: what hosts list it by, and what loading it must set. */
+struct Preset
+{
+    juce::String name;
+    juce::String label;
+    HostParameters::Values expected; // in host order, Bypass off
+};
+
+std::vector<Preset> editionPresets()
+{
+    std::vector<Preset> presets;
+    if (HostParameters::edition() == Edition::lite)
+        for (const auto& p : zuzov::factoryPresets)
+            presets.push_back (
+                { p.name, p.label, { (float) p.frequencyHz, (float) p.thresholdDb, (float) p.rangeDb, 0.0f } });
+    else
+        for (const auto& p : zuzov::full::factoryPresets)
+            presets.push_back ({ p.name, p.label, { std::begin (p.values), std::end (p.values) } });
+    return presets;
+}
 
 void settle (juce::AudioPluginInstance& instance)
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (PluginSource::channelsOf (instance), blockSize);
     buffer.clear();
     juce::MidiBuffer midi;
     instance.processBlock (buffer, midi);
@@ -39,9 +76,9 @@ bool holdWorkspace (juce::AudioPluginInstance& instance, PluginFormatKind kind)
 
     state->setAttribute ("ui", userFace);
     state->setAttribute ("winScale", userScale);
-    for (int i = 0; i < HostParameters::count; ++i)
+    for (int i = 0; i < HostParameters::count(); ++i)
         if (auto* param = state->getChildByAttribute ("id", HostParameters::specs()[(size_t) i].id))
-            param->setAttribute ("value", userValues[(size_t) i]);
+            param->setAttribute ("value", userValues()[(size_t) i]);
 
     const auto workspace = InnerState::replaced (kind, hostBytes, *state);
     instance.setStateInformation (workspace.getData(), (int) workspace.getSize());
@@ -74,12 +111,12 @@ bool loadVstPreset (juce::AudioPluginInstance& instance, const juce::MemoryBlock
     return loader.loaded;
 }
 
-bool loadPreset (juce::AudioPluginInstance& instance, PluginFormatKind kind, const zuzov::FactoryPreset& preset,
+bool loadPreset (juce::AudioPluginInstance& instance, PluginFormatKind kind, const Preset& preset,
                  const juce::File& vst3Folder, juce::String& error)
 {
     if (kind == PluginFormatKind::vst3)
     {
-        const auto file = vst3Folder.getChildFile (juce::String (preset.label) + ".vstpreset");
+        const auto file = vst3Folder.getChildFile (preset.label + ".vstpreset");
         juce::MemoryBlock bytes;
         if (! file.loadFileAsData (bytes) || ! loadVstPreset (instance, bytes))
         {
@@ -92,7 +129,7 @@ bool loadPreset (juce::AudioPluginInstance& instance, PluginFormatKind kind, con
     const int program = programLabelled (instance, preset.label);
     if (program < 0)
     {
-        error = "no program labelled \"" + juce::String (preset.label) + "\"";
+        error = "no program labelled \"" + preset.label + "\"";
         return false;
     }
     instance.setCurrentProgram (program);
@@ -100,14 +137,11 @@ bool loadPreset (juce::AudioPluginInstance& instance, PluginFormatKind kind, con
 }
 
 /** Empty when the instance holds the preset's values with Bypass off and the user's face text and scale. */
-juce::String afterLoading (juce::AudioPluginInstance& instance, PluginFormatKind kind,
-                           const zuzov::FactoryPreset& preset)
+juce::String afterLoading (juce::AudioPluginInstance& instance, PluginFormatKind kind, const Preset& preset)
 {
     const auto hostBytes = stateOf (instance);
-    const HostParameters::Values expected { (float) preset.frequencyHz, (float) preset.thresholdDb,
-                                            (float) preset.rangeDb, 0.0f };
     juce::StringArray problems;
-    problems.add (InnerState::differences (kind, hostBytes, expected));
+    problems.add (InnerState::differences (kind, hostBytes, preset.expected));
 
     if (const auto state = InnerState::read (kind, hostBytes))
     {
@@ -126,10 +160,11 @@ namespace PresetChecks
 void loadEach (const PluginSource& source, const juce::File& vst3Folder, Report& report)
 {
     juce::StringArray listed, labels;
-    for (const auto& preset : zuzov::factoryPresets)
+    const auto presets = editionPresets();
+    for (const auto& preset : presets)
         labels.add (preset.label);
 
-    for (const auto& preset : zuzov::factoryPresets)
+    for (const auto& preset : presets)
     {
         juce::String error;
         auto instance = source.create (rate, blockSize, error);

@@ -57,7 +57,7 @@ void attribution (const PluginSource& source, const PluginBinaries& binaries, Re
     runOnAudioThread (
         [&]
         {
-            juce::AudioBuffer<float> buffer (2, 512);
+            juce::AudioBuffer<float> buffer (PluginSource::channelsOf (*instance), 512);
             juce::MidiBuffer midi;
             buffer.clear();
 

@@ -1,6 +1,7 @@
 #include "StateChecks.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "AudioThread.h"
 #include "AudioThreadProbe.h"
@@ -18,24 +19,45 @@ constexpr int warmUpBlocks = 20;
 
 using Values = HostParameters::Values;
 
+/** A set of values to save: each parameter at a share of its range (a choice at the nearest choice), the bypass as
+    given. Different shares per parameter, so that two parameters swapped in the state show. */
 struct Case
 {
     const char* name;
     bool setValues;
-    Values values;
+    double firstShare; // the share of the first parameter's range; each further one steps on by `step`
+    double step;
+    bool bypassed;
+
+    Values values() const
+    {
+        Values plain;
+        for (int i = 0; i < HostParameters::count(); ++i)
+        {
+            const auto& spec = HostParameters::specs()[(size_t) i];
+            const double share = std::fmod (firstShare + step * i, 1.0 + 1.0e-9);
+            if (spec.toggle)
+                plain.push_back (bypassed ? 1.0f : 0.0f);
+            else if (! spec.choices.empty())
+                plain.push_back ((float) std::round (share * spec.max));
+            else
+                plain.push_back ((float) (spec.min + (spec.max - spec.min) * share));
+        }
+        return plain;
+    }
 };
 
 const Case cases[] {
-    { "defaults", false, {} },
-    { "values inside the ranges", true, { 3170.5f, -31.25f, 17.5f, 0.0f } },
-    { "lower ends, bypassed", true, { 2000.0f, -60.0f, 0.0f, 1.0f } },
-    { "upper ends", true, { 12000.0f, 0.0f, 24.0f, 0.0f } },
+    { "defaults", false, 0.0, 0.0, false },
+    { "values inside the ranges", true, 0.1169, 0.2618, false },
+    { "lower ends, bypassed", true, 0.0, 0.0, true },
+    { "upper ends", true, 1.0, 0.0, false },
 };
 
 /** Processes a few blocks of the test signal on the calling thread, so that values and restores take effect. */
 void settle (juce::AudioPluginInstance& instance, int blocks = 1)
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (PluginSource::channelsOf (instance), blockSize);
     juce::MidiBuffer midi;
     TestSignal signal (rate);
 
@@ -75,8 +97,8 @@ juce::MemoryBlock stateWith (const PluginSource& source, const Case& c, juce::St
     {
         HostParameters params (*instance, source.kind());
 
-        for (int i = 0; i < HostParameters::count; ++i)
-            params.setPlain (i, c.values[(size_t) i]);
+        for (int i = 0; i < HostParameters::count(); ++i)
+            params.setPlain (i, c.values()[(size_t) i]);
     }
 
     settle (*instance, 2);
@@ -118,7 +140,7 @@ void roundTrip (const PluginSource& source, Report& report)
         const auto again = stateOf (*fresh);
 
         const auto values = InnerState::differences (source.kind(), again,
-                                                     c.setValues ? c.values : HostParameters::defaults());
+                                                     c.setValues ? c.values() : HostParameters::defaults());
         const bool exact = again == saved;
         report.check (name, exact && values.isEmpty(),
                       (exact ? juce::String() : firstDifference (saved, again) + "; ") + values);
@@ -151,7 +173,7 @@ void restoreWhileRunning (const PluginSource& source, Report& report)
     runOnAudioThread (
         [&]
         {
-            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::AudioBuffer<float> buffer (PluginSource::channelsOf (*instance), blockSize);
             juce::MidiBuffer midi;
             TestSignal signal (rate);
 

@@ -7,10 +7,16 @@
 # - both list the factory presets of the presets table by label, and jalv loads one (its values are judged in the
 #   JUCE host suite and in Ardour, which read them back from the plug-in).
 # Every process started here is bounded by timeout and stopped on exit.
-# Usage: lv2-hosts.sh BUNDLE URI PRESETS_JSON
+# Usage: lv2-hosts.sh BUNDLE URI PRESETS_JSON [lite|full]: the edition (the Lite unless told) says which presets of
+# the table are the bundle's and whether it has the full edition's stereo key input beside the main ports.
 set -u
 
-bundle=$(cd "$1" && pwd) uri=$2 presets_json=$3
+bundle=$(cd "$1" && pwd) uri=$2 presets_json=$3 edition=${4:-lite}
+case $edition in
+    lite) preset_list=presets audio_expected=4 ports_said="stereo in and out" ;;
+    full) preset_list=full audio_expected=6 ports_said="stereo in, key and out" ;;
+    *) echo "edition: lite or full, not $edition"; exit 2 ;;
+esac
 export LV2_PATH
 LV2_PATH=$(dirname "$bundle")
 
@@ -63,14 +69,19 @@ check "lv2info finds it in the built bundle" "$(grep -m1 'Bundle:' "$work/info.t
     grep -qF "file://${bundle// /%20}/" "$work/info.txt"
 
 audio_ports=$(grep -c 'lv2core#AudioPort' "$work/info.txt")
-check "lv2info lists four audio ports (stereo in and out)" "$audio_ports audio ports" test "$audio_ports" -eq 4
+check "lv2info lists $audio_expected audio ports ($ports_said)" "$audio_ports audio ports" \
+    test "$audio_ports" -eq "$audio_expected"
+# The key's ports are required: the framework's wrapper copies from the buffer of an optional port a host left out.
+# shellcheck disable=SC2016 # the inner shell expands its own "$1"
+check "lv2info lists no audio port as optional" "" \
+    bash -c '! sed -n "/AudioPort/,/^\$/p" "$1" | grep -q connectionOptional' _ "$work/info.txt"
 # shellcheck disable=SC2016 # the inner shell expands its own "$1"
 check "lv2info lists the latency port" "" \
     bash -c 'grep -Eq "Symbol: +latency" "$1" && grep -q "reportsLatency" "$1"' _ "$work/info.txt"
 
 # The presets table's labels and names, one "NAME<tab>LABEL" line each.
-node -e 'for (const p of JSON.parse(require("fs").readFileSync(process.argv[1])).presets)
-  console.log(p.name + "\t" + p.label)' "$presets_json" > "$work/presets.tsv"
+node -e 'for (const p of JSON.parse(require("fs").readFileSync(process.argv[1]))[process.argv[2]])
+  console.log(p.name + "\t" + p.label)' "$presets_json" "$preset_list" > "$work/presets.tsv"
 labels=$(cut -f2 "$work/presets.tsv" | sort | paste -sd '|')
 info_labels=$(sed -n '/^\tPresets:/,/^$/p' "$work/info.txt" | sed '1s/.*Presets://' | sed 's/^[[:space:]]*//' | grep -v '^$' |
     sort | paste -sd '|')

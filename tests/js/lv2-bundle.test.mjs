@@ -42,6 +42,33 @@ const KEY_PORTS = `\t] , [
 \t\tlv2:designation <http://lv2plug.in/ns/ext/port-groups#right> ;
 `;
 
+const LATENCY_PORT = `\t] , [
+\t\ta lv2:OutputPort , lv2:ControlPort ;
+\t\tlv2:symbol "latency" ;
+\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;
+`;
+
+// A three-way choice as the helper writes it: plain from 0 to 2, its scale points at the normalised values.
+const CHOICE = `
+plug:mode
+\ta lv2:Parameter ;
+\trdfs:label "Reduce" ;
+\tlv2:default 1 ;
+\tlv2:minimum 0 ;
+\tlv2:maximum 2\t ;
+\tlv2:portProperty lv2:enumeration ;
+\tlv2:scalePoint [
+\t\trdfs:label "Wideband" ;
+\t\trdf:value 0 ;
+\t], [
+\t\trdfs:label "Split band" ;
+\t\trdf:value 0.5 ;
+\t], [
+\t\trdfs:label "Dynamic bell" ;
+\t\trdf:value 1 ;
+\t] .
+`;
+
 const UI = `<https://example.org/plugin:UI>
 \tlv2:extensionData
 \t\tui:idleInterface ,
@@ -58,8 +85,13 @@ const UI = `<https://example.org/plugin:UI>
 test('each fault the validator finds is mended, and a second run changes nothing', () => {
   const cases = [
     ['dsp.ttl', DSP, [/\ta lv2:Plugin , doap:Project ;\n/], [/lv2:portProperty/, /foaf:mbox/]],
-    ['dsp.ttl', DSP + KEY_PORTS, [/lv2:symbol "audio_in_3" ;\n\t\tpg:group plug:input_group_2 ;\n\t\tlv2:designation/,
-      /lv2:symbol "audio_in_4" ;\n\t\tpg:group plug:input_group_2 ;\n\t\tlv2:designation/], [/connectionOptional/]],
+    ['dsp.ttl', DSP + KEY_PORTS, [/lv2:symbol "audio_in_3" ;\n\t\tpg:group plug:input_group_2 ;\n\t\tlv2:portProperty lv2:isSideChain ;\n\t\tlv2:designation/,
+      /lv2:symbol "audio_in_4" ;\n\t\tpg:group plug:input_group_2 ;\n\t\tlv2:portProperty lv2:isSideChain ;\n\t\tlv2:designation/],
+      [/connectionOptional ;/]],
+    ['dsp.ttl', DSP + CHOICE, [/"Split band" ;\n\t\trdf:value 1 ;/, /"Dynamic bell" ;\n\t\trdf:value 2 ;/,
+      /"Wideband" ;\n\t\trdf:value 0 ;/], [/rdf:value 0\.5/]],
+    // The framework's own control ports stay optional: a host may leave the latency and the switches unconnected.
+    ['dsp.ttl', DSP + LATENCY_PORT, [/lv2:reportsLatency , lv2:integer , lv2:connectionOptional/], []],
     ['ui.ttl', UI, [/\t\topts:interface ,\n\t\tui:resize ;/, /\t\tui:resize ,\n\t\topts:options ;/], [/noUserResize/]]
   ];
   for (const [file, text, present, absent] of cases) {

@@ -1,5 +1,6 @@
 // Parity of the page-side de-esser with the native one. The same vectors (the preview's whispered voice, a frequency
-// sweep under moving settings, silence, a mono file at 44.1 kHz, every mode and listen setting) go through
+// sweep under moving settings, silence, a mono file at 44.1 kHz, every mode and listen setting, a vowel keyed by the
+// voice on the worklet's second input) go through
 // VelloranZuzov on the worklet frame here and through zuzov::Engine behind the effect frame in the zuzov-parity tool;
 // outputs must agree within 1e-5 and the reports within 1e-4.
 //
@@ -55,18 +56,23 @@ function schedule(rate, steps) {
 const AUDIO_SOURCE = ['ry/web/velloran.js', 'ry/web/velloran-audio.js']
   .map((path) => readFileSync(new URL(`../../${path}`, import.meta.url), 'utf8')).join('\n');
 
-function whisper(rate, seconds) {
+// One of the preview's sounds (its main part, or `part` of it), cut to whole blocks.
+function previewSound(name, rate, seconds, part = null) {
   const sounds = new Function(`${AUDIO_SOURCE}\nreturn Velloran.sounds;`)();
-  const data = [];
-  sounds.whisper({
+  const made = sounds[name]({
     sampleRate: rate,
     createBuffer(channels, length) {
-      for (let c = 0; c < channels; c++) data.push(new Float32Array(length));
+      const data = Array.from({ length: channels }, () => new Float32Array(length));
       return { length, getChannelData: (c) => data[c] };
     }
   });
+  const buffer = part ? made[part] : made;
   const len = Math.floor(seconds * rate / N) * N;
-  return data.map((x) => x.slice(0, len));
+  return [0, 1].map((c) => buffer.getChannelData(c).slice(0, len));
+}
+
+function whisper(rate, seconds) {
+  return previewSound('whisper', rate, seconds);
 }
 
 // A logarithmic sweep from 80 Hz to 16 kHz whose level swells and dips, the right channel quieter and shifted.
@@ -84,6 +90,18 @@ function sweep(rate, seconds) {
   return [L, R];
 }
 
+// A vowel with no sibilance in it (two harmonics and a quiet tone above the band), for a key to de-ess.
+function vowel(rate, seconds) {
+  const len = Math.floor(seconds * rate / N) * N;
+  const L = new Float32Array(len), R = new Float32Array(len);
+  for (let i = 0; i < len; i++) {
+    const t = i / rate;
+    L[i] = 0.3 * Math.sin(2 * Math.PI * 220 * t) + 0.1 * Math.sin(2 * Math.PI * 660 * t) + 0.01 * Math.sin(2 * Math.PI * 15000 * t);
+    R[i] = 0.8 * L[i];
+  }
+  return [L, R];
+}
+
 function silence(rate, seconds) {
   const len = Math.floor(seconds * rate / N) * N;
   return [new Float32Array(len), new Float32Array(len)];
@@ -96,6 +114,7 @@ function once(make) {
 }
 
 const VOICE = once(() => whisper(48000, 2.4));
+const VOWEL = once(() => vowel(48000, 2.4));
 
 const CASES = [
   { name: 'voice, split band, relative (the defaults)', rate: 48000, input: VOICE, steps: [[0, {}]] },
@@ -133,6 +152,25 @@ const CASES = [
   {
     name: 'voice at 32 kHz, look-ahead of 101.5 samples', rate: 32000, input: once(() => whisper(32000, 1.2)),
     steps: [[0, { look: 3.171875 }]], latency: 102
+  },
+  // The key: the voice on the second input de-esses a vowel that has no sibilance of its own, crossfading as the key
+  // is chosen and let go; without a second input, or at Input, the key is not heard.
+  { name: 'vowel keyed by the voice', rate: 48000, input: VOWEL, key: VOICE, steps: [[0, { key: 'sidechain' }]] },
+  {
+    name: 'voice keyed by a vowel, the key chosen and let go', rate: 48000, input: VOICE, key: VOWEL,
+    steps: [
+      [0, {}],
+      [0.6, { key: 'sidechain', mode: 'bell' }],
+      [1.2, { key: 'input', listen: 'band' }],
+      [1.8, { key: 'sidechain', listen: 'off', mode: 'wide', look: 4, detect: 'absolute', thr: -30 }]
+    ]
+  },
+  { name: 'vowel keyed by a mono voice', rate: 48000, input: VOWEL, key: once(() => [VOICE()[0]]), steps: [[0, { key: 'sidechain', link: 0 }]] },
+  { name: 'voice with the key chosen and no second input', rate: 48000, input: VOICE, steps: [[0, { key: 'sidechain' }]] },
+  {
+    name: 'the preview\'s reverb return keyed by its dry voice', rate: 48000,
+    input: once(() => previewSound('reverbReturn', 48000, 2.4, 'main')),
+    key: once(() => previewSound('reverbReturn', 48000, 2.4, 'side')), steps: [[0, { key: 'sidechain', thr: -20 }]]
   }
 ];
 
@@ -159,8 +197,10 @@ function nativeRun(dir, cases) {
   const job = cases.map((c, i) => {
     const input = join(dir, `in${i}.f32`);
     writeFileSync(input, interleave(c.input()));
+    const key = c.key ? { key: join(dir, `key${i}.f32`), keyChannels: c.key().length } : {};
+    if (c.key) writeFileSync(key.key, interleave(c.key()));
     return {
-      name: c.name, rate: c.rate, channels: c.input().length, input,
+      name: c.name, rate: c.rate, channels: c.input().length, input, ...key,
       output: join(dir, `out${i}.f32`), reports: join(dir, `reports${i}.json`),
       changes: schedule(c.rate, c.steps).map(({ at, rec }) => ({ at, values: nativeValues(rec), listen: rec.listen }))
     };
@@ -195,6 +235,7 @@ function pageRun(c) {
   const input = c.input();
   const output = renderBlocks(proc, input, {
     outChannels: input.length,
+    side: c.key ? c.key() : null,
     each: (b) => {
       const meters = proc.port.ofType('meter');
       if (meters.length > reports.length) {

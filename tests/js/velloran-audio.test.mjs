@@ -88,6 +88,24 @@ test('whisper: 4.8 s in whole samples, the same every time, hissing only inside 
   }
 });
 
+test('reverb return: the voice\'s reverb 6 dB under it, ringing where the voice is silent, with the dry voice as the key', () => {
+  const sr = 48000;
+  const made = velloran().sounds.reverbReturn(audioContext(sr));
+  const [dryL, dryR] = channels(velloran().sounds.whisper(audioContext(sr)));
+  same(made.side.getChannelData(0), dryL, 'the key is the voice');
+  same(made.side.getChannelData(1), dryR, 'the key is the voice, right');
+  assert.equal(made.main.length, made.side.length);
+  const [L, R] = channels(made.main);
+  const power = (x) => x.reduce((s, v) => s + v * v, 0);
+  const level = 10 * Math.log10((power(L) + power(R)) / (power(dryL) + power(dryR)));
+  assert.ok(Math.abs(level + 6.02) < 1e-3, `${level} dB`);
+  // Between two phrases the voice is silent and the room still sounds; the channels' rooms differ.
+  const gap = (x) => x.subarray(Math.round(1.13 * sr), Math.round(1.17 * sr));
+  assert.ok(rmsDb(gap(dryL)) < -100, 'the voice pauses');
+  assert.ok(rmsDb(gap(L)) > -40 && rmsDb(gap(R)) > -40, `the return rings: ${rmsDb(gap(L))} dB`);
+  assert.notDeepEqual(gap(L), gap(R));
+});
+
 test('inside the plug-in the preview makes no audio: settings go to the page, other messages to the engine', async () => {
   const sent = [];
   const V = velloran({ RYHost: { active: true, msg: (m) => sent.push(m) } });

@@ -205,6 +205,27 @@ TEST (ZuzovDetector, FrequencyGlidesWithoutAClickAndSettlesOnTheNewDesign)
         ASSERT_NEAR (after[i - 4800], reference[i], 1e-6) << i;
 }
 
+TEST (ZuzovDetector, AMoveTooSmallToRedesignForStillEndsOnItsOwnDesign)
+{
+    // 6500 to 6510 Hz is less than the glide goes before the filters are redesigned; the band it listens to must
+    // still be the new one once the glide arrives. A tone at the lower edge shows the band's place: the edge's
+    // 24 dB per octave turn a tenth of a percent into some 0.4 % of level.
+    auto values = with ({ { Engine::kRange, 0 } });
+    Rig moving (values);
+    moving.send ("set", "listen", "band");
+    const auto tone = sine (4300, 0.5, 48000);
+    moving.processMono (std::vector<float> (tone.begin(), tone.begin() + 4800));
+    moving.values[Engine::kFreq] = 6510.0f;
+    const auto after = moving.processMono (std::vector<float> (tone.begin() + 4800, tone.end()));
+
+    values[Engine::kFreq] = 6510.0f;
+    Rig fresh (values);
+    fresh.send ("set", "listen", "band");
+    const auto reference = fresh.processMono (tone);
+    for (size_t i = 40000; i < 48000; ++i)
+        ASSERT_NEAR (after[i - 4800], reference[i], 1e-6) << i;
+}
+
 TEST (ZuzovDetector, LatencyIsTheLookAheadInWholeSamples)
 {
     struct Case

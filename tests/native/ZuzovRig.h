@@ -42,6 +42,21 @@ struct Rig
         }
     }
 
+    /** The same with a side-chain for every host block: keyLeft and keyRight (nullptr for a mono one), as long as
+        the input. */
+    void processKeyed (std::vector<float>& left, std::vector<float>& right, const std::vector<float>& keyLeft,
+                       const std::vector<float>* keyRight, int block = 512)
+    {
+        for (size_t at = 0; at < left.size(); at += (size_t) block)
+        {
+            const int n = (int) std::min ((size_t) block, left.size() - at);
+            float* channels[] = { left.data() + at, right.data() + at };
+            juce::AudioBuffer<float> buffer (channels, 2, n);
+            engine.setSidechain (keyLeft.data() + at, keyRight != nullptr ? keyRight->data() + at : nullptr);
+            engine.process (buffer, values.data(), {});
+        }
+    }
+
     /** Runs one signal in both channels and returns the left output. */
     std::vector<float> processMono (std::vector<float> signal, int block = 512)
     {

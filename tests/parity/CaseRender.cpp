@@ -31,7 +31,7 @@ juce::var takeReport (Engine& engine)
 }
 } // namespace
 
-Rendered render (const ParityCase& c, const std::vector<float>& input)
+Rendered render (const ParityCase& c, const std::vector<float>& input, const std::vector<float>& key)
 {
     const int channels = c.channels;
     const int frames = (int) (input.size() / (size_t) channels) / hostBlock * hostBlock;
@@ -42,6 +42,7 @@ Rendered render (const ParityCase& c, const std::vector<float>& input)
     Rendered r;
     r.output.assign ((size_t) frames * (size_t) channels, 0.0f);
     juce::AudioBuffer<float> block (channels, hostBlock);
+    juce::AudioBuffer<float> keyBlock (std::max (c.keyChannels, 1), hostBlock);
     const ry::HostInfo host;
     size_t next = 0;
     const float* values = nullptr;
@@ -60,6 +61,14 @@ Rendered render (const ParityCase& c, const std::vector<float>& input)
             for (int i = 0; i < hostBlock; ++i)
                 block.setSample (ch, i, input[(size_t) (at + i) * (size_t) channels + (size_t) ch]);
 
+        if (! key.empty())
+        {
+            for (int ch = 0; ch < c.keyChannels; ++ch)
+                for (int i = 0; i < hostBlock; ++i)
+                    keyBlock.setSample (ch, i, key[(size_t) (at + i) * (size_t) c.keyChannels + (size_t) ch]);
+            engine.setSidechain (keyBlock.getReadPointer (0),
+                                 c.keyChannels > 1 ? keyBlock.getReadPointer (1) : nullptr);
+        }
         engine.process (block, values, host);
 
         for (int ch = 0; ch < channels; ++ch)

@@ -15,9 +15,10 @@ struct Rendered
     juce::Array<juce::var> reports;
 };
 
-/** Runs `input` (interleaved, c.channels wide) through a freshly prepared zuzov::Engine in 128-sample host blocks,
+/** Runs `input` (interleaved, c.channels wide), with `key` (interleaved, c.keyChannels wide; empty for none) as each
+    block's side-chain, through a freshly prepared zuzov::Engine in 128-sample host blocks,
     so that its sub-blocks line up with the worklet's blocks, applying each change before the block that starts at its
     sample. Trailing samples short of a whole block are left out, as the worklet never sees them either. */
-Rendered render (const ParityCase& c, const std::vector<float>& input);
+Rendered render (const ParityCase& c, const std::vector<float>& input, const std::vector<float>& key);
 
 } // namespace zuzov::parity

@@ -31,6 +31,13 @@ juce::String readCase (const juce::var& v, ParityCase& c)
     c.reports = juce::File (v["reports"].toString());
     if (! (c.rate >= 8000.0 && c.rate <= 192000.0) || c.channels < 1 || c.channels > 2)
         return c.name + ": the rate or channel count is out of range";
+    if (v.hasProperty ("key"))
+    {
+        c.key = juce::File (v["key"].toString());
+        c.keyChannels = (int) v["keyChannels"];
+        if (c.keyChannels < 1 || c.keyChannels > 2)
+            return c.name + ": the key's channel count is out of range";
+    }
 
     const auto* changes = v["changes"].getArray();
     if (changes == nullptr || changes->isEmpty())

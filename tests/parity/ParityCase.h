@@ -18,7 +18,8 @@ struct Change
     juce::String listen { "off" };
 };
 
-/** One test vector to render: where its raw audio lies, where the results go, and how the settings move.
+/** One test vector to render: where its raw audio lies (and its key's, when the host gives one), where the results
+    go, and how the settings move.
 
     Audio files are raw 32-bit floats in the machine's byte order, channels interleaved: the page-side test writes
     and reads them with typed arrays, so neither side needs an audio file library. */
@@ -28,6 +29,8 @@ struct ParityCase
     double rate = 48000.0;
     int channels = 2;
     juce::File input, output, reports;
+    juce::File key;      // the side-chain, as long as the input; none when the path is empty
+    int keyChannels = 0; // 1 or 2 with a key
     std::vector<Change> changes;
 };
 

@@ -15,9 +15,11 @@ namespace
 bool writeCase (const zuzov::parity::ParityCase& c)
 {
     const auto input = zuzov::parity::readRaw (c.input);
-    if (input.empty())
+    const auto key = c.keyChannels > 0 ? zuzov::parity::readRaw (c.key) : std::vector<float> {};
+    if (input.empty()
+        || (c.keyChannels > 0 && key.size() / (size_t) c.keyChannels < input.size() / (size_t) c.channels))
         return false;
-    const auto rendered = zuzov::parity::render (c, input);
+    const auto rendered = zuzov::parity::render (c, input, key);
     return zuzov::parity::writeRaw (c.output, rendered.output)
            && c.reports.replaceWithText (juce::JSON::toString (juce::var (rendered.reports), true));
 }

@@ -20,13 +20,14 @@ struct PresetBody
 };
 
 /** A fresh instance's state with the preset's values, made into the preset's state. */
-bool savePreset (const juce::File& bundle, const FactoryPreset& preset, PresetBody& body, juce::String& error)
+bool savePreset (const Edition& edition, const juce::File& bundle, const Preset& preset, PresetBody& body,
+                 juce::String& error)
 {
     std::vector<Lv2Value> values;
-    for (const auto& value : valuesOf (preset))
+    for (const auto& value : preset.values)
         values.push_back ({ value.id, (float) value.plain });
 
-    const auto state = saveLv2State (bundle.getFullPathName().toStdString(), ZUZOV_LV2_URI, values);
+    const auto state = saveLv2State (bundle.getFullPathName().toStdString(), edition.lv2Uri.toRawUTF8(), values);
     if (! state.error.empty())
     {
         error = state.error;
@@ -45,9 +46,9 @@ bool savePreset (const juce::File& bundle, const FactoryPreset& preset, PresetBo
     return ! bytes.isEmpty();
 }
 
-juce::String presetUri (const FactoryPreset& preset)
+juce::String presetUri (const Edition& edition, const Preset& preset)
 {
-    return juce::String (ZUZOV_LV2_URI) + "/presets/" + preset.name;
+    return edition.lv2Uri + "/presets/" + preset.name;
 }
 
 juce::String quoted (const juce::String& text)
@@ -56,7 +57,7 @@ juce::String quoted (const juce::String& text)
 }
 
 /** The presets' own file: each preset's label, what it applies to and its state. */
-juce::String presetsTurtle (const std::vector<PresetBody>& bodies)
+juce::String presetsTurtle (const Edition& edition, const std::vector<PresetBody>& bodies)
 {
     juce::String ttl;
     ttl << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -71,10 +72,10 @@ juce::String presetsTurtle (const std::vector<PresetBody>& bodies)
             << "\trdfs:label \"Plug-in state\" ;\n"
             << "\trdfs:comment \"The plug-in's own saved state, as the framework's base-64 text.\" .\n";
     for (size_t i = 0; i < bodies.size(); ++i)
-        ttl << "\n<" << presetUri (factoryPresets[i]) << ">\n"
+        ttl << "\n<" << presetUri (edition, edition.presets[i]) << ">\n"
             << "\ta pset:Preset ;\n"
-            << "\tlv2:appliesTo <" ZUZOV_LV2_URI "> ;\n"
-            << "\trdfs:label " << quoted (factoryPresets[i].label) << " ;\n"
+            << "\tlv2:appliesTo <" << edition.lv2Uri << "> ;\n"
+            << "\trdfs:label " << quoted (edition.presets[i].label) << " ;\n"
             << "\tstate:state [\n"
             << "\t\t<" << bodies[i].key << "> " << quoted (bodies[i].text) << "\n"
             << "\t] .\n";
@@ -84,18 +85,20 @@ juce::String presetsTurtle (const std::vector<PresetBody>& bodies)
 /** The manifest as the framework wrote it, without any preset it lists (the framework's own one-program entry, or
     ours from an earlier build), and then ours, each pointing at the presets' file. Blocks are separated by blank
     lines, as the framework writes them and as this function writes its own. */
-juce::String manifestWithPresets (const juce::String& manifest)
+juce::String manifestWithPresets (const Edition& edition, const juce::String& manifest)
 {
     juce::StringArray kept;
     for (const auto& block : juce::StringArray::fromTokens (manifest.replace ("\n\n", "\x01"), "\x01", ""))
         if (! block.contains ("pset:Preset") && ! block.contains ("presets#Preset") && block.trim().isNotEmpty())
             kept.add (block.trimEnd());
 
-    for (const auto& preset : factoryPresets)
-        kept.add ("<" + presetUri (preset)
+    for (const auto& preset : edition.presets)
+        kept.add ("<" + presetUri (edition, preset)
                   + ">\n"
                     "\ta <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
-                    "\t<http://lv2plug.in/ns/lv2core#appliesTo> <" ZUZOV_LV2_URI "> ;\n"
+                    "\t<http://lv2plug.in/ns/lv2core#appliesTo> <"
+                  + edition.lv2Uri
+                  + "> ;\n"
                     "\t<http://www.w3.org/2000/01/rdf-schema#label> "
                   + quoted (preset.label)
                   + " ;\n"
@@ -104,13 +107,13 @@ juce::String manifestWithPresets (const juce::String& manifest)
 }
 } // namespace
 
-bool makeLv2Presets (const juce::File& bundle, juce::String& error)
+bool makeLv2Presets (const Edition& edition, const juce::File& bundle, juce::String& error)
 {
     std::vector<PresetBody> bodies;
-    for (const auto& preset : factoryPresets)
+    for (const auto& preset : edition.presets)
     {
         PresetBody body;
-        if (! savePreset (bundle, preset, body, error))
+        if (! savePreset (edition, bundle, preset, body, error))
         {
             error = juce::String (preset.name) + ": " + error;
             return false;
@@ -119,8 +122,8 @@ bool makeLv2Presets (const juce::File& bundle, juce::String& error)
     }
 
     const auto manifest = bundle.getChildFile ("manifest.ttl");
-    if (! bundle.getChildFile ("presets.ttl").replaceWithText (presetsTurtle (bodies))
-        || ! manifest.replaceWithText (manifestWithPresets (manifest.loadFileAsString())))
+    if (! bundle.getChildFile ("presets.ttl").replaceWithText (presetsTurtle (edition, bodies))
+        || ! manifest.replaceWithText (manifestWithPresets (edition, manifest.loadFileAsString())))
     {
         error = "cannot write the presets into " + bundle.getFullPathName();
         return false;

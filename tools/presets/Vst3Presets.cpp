@@ -23,9 +23,9 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instanc
 
 /** Sets each value as a host's generic editor does with typed text (the plug-in maps it through its own curve),
     then runs one block so that the component side holds what the controller was told. */
-bool setValues (juce::AudioPluginInstance& instance, const FactoryPreset& preset, juce::String& error)
+bool setValues (juce::AudioPluginInstance& instance, const Preset& preset, juce::String& error)
 {
-    for (const auto& value : valuesOf (preset))
+    for (const auto& value : preset.values)
     {
         auto* param = findParameter (instance, value.id);
         if (param == nullptr)
@@ -33,7 +33,9 @@ bool setValues (juce::AudioPluginInstance& instance, const FactoryPreset& preset
             error = juce::String ("the VST3 plug-in has no parameter '") + value.id + "'";
             return false;
         }
-        param->setValue (param->getValueForText (juce::String (value.plain)));
+        // A choice's text is its label, not its index: a step goes as the step's normalised value.
+        param->setValue (value.steps > 0 ? (float) (value.plain / value.steps)
+                                         : param->getValueForText (juce::String (value.plain)));
     }
 
     instance.prepareToPlay (48000.0, 512);
@@ -57,7 +59,7 @@ juce::MemoryBlock savedPresetFile (juce::AudioPluginInstance& instance)
     return saver.bytes;
 }
 
-bool makeOne (juce::VST3PluginFormat& format, const juce::PluginDescription& description, const FactoryPreset& preset,
+bool makeOne (juce::VST3PluginFormat& format, const juce::PluginDescription& description, const Preset& preset,
               const juce::File& outDir, juce::String& error)
 {
     // A fresh instance per preset: nothing of one preset can leak into the next.
@@ -87,7 +89,7 @@ bool makeOne (juce::VST3PluginFormat& format, const juce::PluginDescription& des
 }
 } // namespace
 
-bool makeVst3Presets (const juce::File& bundle, const juce::File& outDir, juce::String& error)
+bool makeVst3Presets (const Edition& edition, const juce::File& bundle, const juce::File& outDir, juce::String& error)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -103,7 +105,7 @@ bool makeVst3Presets (const juce::File& bundle, const juce::File& outDir, juce::
         return false;
     }
 
-    for (const auto& preset : factoryPresets)
+    for (const auto& preset : edition.presets)
         if (! makeOne (format, *found[0], preset, outDir, error))
         {
             error = juce::String (preset.name) + ": " + error;

@@ -3,9 +3,11 @@
 
 #include "Options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "zuzov/Catalogue.h"
 #include "zuzov/PresetsTable.h"
@@ -27,21 +29,47 @@ int choiceIndex (const fxp::table::Setting& entry, const juce::String& word)
     return -1;
 }
 
-/** The settings a factory preset sets, beside turning Bypass off. */
-struct PresetValue
+/** A factory preset as the renderer takes it: the Lite's (its three values) and then the full edition's (every
+    setting a file render offers), a full-edition preset of a name the Lite already has left to the Lite's. Each sets
+    its values, beside turning Bypass off. */
+struct RenderPreset
 {
-    int index;
-    double FactoryPreset::*value;
+    const char* name;
+    const char* label;
+    std::vector<std::pair<int, double>> values; // catalogue index, value
 };
-constexpr PresetValue presetValues[] = { { fxp::freq, &FactoryPreset::frequencyHz },
-                                         { fxp::thr, &FactoryPreset::thresholdDb },
-                                         { fxp::range, &FactoryPreset::rangeDb } };
+
+const std::vector<RenderPreset>& renderPresets()
+{
+    static const std::vector<RenderPreset> presets = []
+    {
+        std::vector<RenderPreset> all;
+        for (const auto& p : factoryPresets)
+            all.push_back (
+                { p.name,
+                  p.label,
+                  { { fxp::freq, p.frequencyHz }, { fxp::thr, p.thresholdDb }, { fxp::range, p.rangeDb } } });
+        for (const auto& p : full::factoryPresets)
+        {
+            const auto taken = [&] (const RenderPreset& r) { return juce::String (r.name) == p.name; };
+            if (std::any_of (all.begin(), all.end(), taken))
+                continue;
+            RenderPreset preset { p.name, p.label, {} };
+            for (int i = 0; i < fxp::count; ++i)
+                if (fxp::table::settings[i].rendered && i != fxp::bypass)
+                    preset.values.emplace_back (i, p.values[i]);
+            all.push_back (std::move (preset));
+        }
+        return all;
+    }();
+    return presets;
+}
 
 /** The preset a command-line word names: its key ("harsh") or its label as hosts list it ("Harsh Sibilance"), in
     any case, as choices are named; or nullptr. */
-const FactoryPreset* findPreset (const juce::String& word)
+const RenderPreset* findPreset (const juce::String& word)
 {
-    for (const auto& preset : factoryPresets)
+    for (const auto& preset : renderPresets())
         if (word.equalsIgnoreCase (preset.name) || word.equalsIgnoreCase (preset.label))
             return &preset;
     return nullptr;
@@ -50,7 +78,7 @@ const FactoryPreset* findPreset (const juce::String& word)
 juce::String presetNames()
 {
     juce::StringArray names;
-    for (const auto& preset : factoryPresets)
+    for (const auto& preset : renderPresets())
         names.add (preset.name);
     return names.joinIntoString (", ");
 }
@@ -214,9 +242,9 @@ private:
         if (chosenPreset == nullptr)
             return;
         auto& settings = result.options.settings;
-        for (const auto& v : presetValues)
-            if (! settings[(size_t) v.index].has_value())
-                settings[(size_t) v.index] = (float) (chosenPreset->*(v.value));
+        for (const auto& [index, v] : chosenPreset->values)
+            if (! settings[(size_t) index].has_value())
+                settings[(size_t) index] = (float) v;
         if (! settings[fxp::bypass].has_value())
             settings[fxp::bypass] = 0.0f;
     }
@@ -285,7 +313,7 @@ private:
     const juce::StringArray& args;
     int next = 0;
     std::optional<juce::String> inlineValue;
-    const FactoryPreset* chosenPreset = nullptr;
+    const RenderPreset* chosenPreset = nullptr;
     juce::StringArray files;
     ParsedOptions result;
 };
@@ -421,11 +449,11 @@ juce::String helpText()
 juce::String presetList()
 {
     juce::String text;
-    for (const auto& preset : factoryPresets)
+    for (const auto& preset : renderPresets())
     {
         text << juce::String (preset.name).paddedRight (' ', 14) << juce::String (preset.label).paddedRight (' ', 18);
-        for (const auto& v : presetValues)
-            text << "  " << settingName (v.index) << " " << settingText (v.index, (float) (preset.*(v.value)));
+        for (const auto& [index, v] : preset.values)
+            text << "  " << settingName (index) << " " << settingText (index, (float) v);
         text << "\n";
     }
     return text;

@@ -25,14 +25,29 @@ struct Biquad
 
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 
-    /** The design for a type at frequency f (held to 5 Hz ... 0.45 fs) with quality q (at least 0.05). A band-pass
-        has a peak gain of 1. */
-    static Coefficients design (Type type, double f, double q, double fs)
+    /** The cosine and sine of a design frequency's angle (the frequency held to 5 Hz ... 0.45 fs): filters designed
+        at one frequency share them, so a redesign works each out once. */
+    struct Angle
+    {
+        double cos, sin;
+    };
+
+    static Angle angle (double f, double fs)
     {
         const double fc = std::min (std::max (f, 5.0), 0.45 * fs);
         const double omega = twoPi * fc / fs;
-        const double c = std::cos (omega);
-        const double alpha = std::sin (omega) / (2.0 * std::max (q, 0.05));
+        return { std::cos (omega), std::sin (omega) };
+    }
+
+    /** The design for a type at frequency f (held to 5 Hz ... 0.45 fs) with quality q (at least 0.05). A band-pass
+        has a peak gain of 1. */
+    static Coefficients design (Type type, double f, double q, double fs) { return design (type, angle (f, fs), q); }
+
+    /** The same at a frequency's angle. */
+    static Coefficients design (Type type, const Angle& at, double q)
+    {
+        const double c = at.cos;
+        const double alpha = at.sin / (2.0 * std::max (q, 0.05));
         const double a0 = 1.0 + alpha;
 
         Coefficients k {};
@@ -49,12 +64,26 @@ struct Biquad
         return k;
     }
 
-    /** |H(e^jw)| of the coefficients c at frequency f. */
-    static double magnitude (const double* c, double f, double fs)
+    /** e^-jw and e^-2jw at a frequency, as cosines and sines: the magnitudes of several filters at one frequency
+        share them. */
+    struct Phase
+    {
+        double c1, s1, c2, s2;
+    };
+
+    static Phase phase (double f, double fs)
     {
         const double omega = twoPi * f / fs;
-        const double c1 = std::cos (omega), s1 = std::sin (omega);
-        const double c2 = std::cos (2.0 * omega), s2 = std::sin (2.0 * omega);
+        return { std::cos (omega), std::sin (omega), std::cos (2.0 * omega), std::sin (2.0 * omega) };
+    }
+
+    /** |H(e^jw)| of the coefficients c at frequency f. */
+    static double magnitude (const double* c, double f, double fs) { return magnitude (c, phase (f, fs)); }
+
+    /** The same at a frequency's phase. */
+    static double magnitude (const double* c, const Phase& at)
+    {
+        const double c1 = at.c1, s1 = at.s1, c2 = at.c2, s2 = at.s2;
         const double nr = c[0] + c[1] * c1 + c[2] * c2, ni = -c[1] * s1 - c[2] * s2;
         const double dr = 1.0 + c[3] * c1 + c[4] * c2, di = -c[3] * s1 - c[4] * s2;
         return std::sqrt ((nr * nr + ni * ni) / (dr * dr + di * di));

@@ -29,6 +29,18 @@ struct BiquadPair
     }
 
     Pair process (const Pair* c, Pair x) { return Biquad::step (c, x, x1, x2, y1, y2); }
+
+    /** The same step through coefficients held once each, c[0..4], as plain numbers: each is read into both lanes
+        where it is used, so a row of them need not be widened first. */
+    Pair process (const double* c, Pair x)
+    {
+        const Pair y = both (c[0]) * x + both (c[1]) * x1 + both (c[2]) * x2 - both (c[3]) * y1 - both (c[4]) * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
 };
 
 } // namespace zuzov

@@ -67,6 +67,26 @@ inline Shaping shaping (double f, double w, double fs)
     return s;
 }
 
+/** detector and shaping at once, as the de-esser redesigns while frequency or width glide: the same numbers, with
+    each band edge, angle and phase worked out once where the two would work them out up to four times. */
+inline void both (double f, double w, double fs, Detector& d, Shaping& s)
+{
+    const double lower = lowerEdge (f, w);
+    const auto atLower = Biquad::angle (lower, fs);
+    d.h1 = Biquad::design (Biquad::Type::highPass, atLower, 0.5411961);
+    d.h2 = Biquad::design (Biquad::Type::highPass, atLower, 1.3065630);
+    d.lp = Biquad::design (Biquad::Type::lowPass, Biquad::angle (upperEdge (f, w), fs), butterworthQ);
+    const auto atMiddle = Biquad::phase (std::min (f, 0.45 * fs), fs);
+    const double gain = Biquad::magnitude (d.h1.data(), atMiddle) * Biquad::magnitude (d.h2.data(), atMiddle)
+                        * Biquad::magnitude (d.lp.data(), atMiddle);
+    d.norm = 1.0 / std::max (1e-6, gain);
+
+    const double k = std::pow (2.0, w);
+    s.lo = Biquad::design (Biquad::Type::lowPass, atLower, butterworthQ);
+    s.hi = Biquad::design (Biquad::Type::highPass, atLower, butterworthQ);
+    s.bp = Biquad::design (Biquad::Type::bandPass, Biquad::angle (f, fs), std::sqrt (k) / (k - 1.0));
+}
+
 inline void writeRow (const Detector& d, const Shaping& s, double* row)
 {
     const Biquad::Coefficients* filters[] = { &d.h1, &d.h2, &d.lp, &s.lo, &s.hi, &s.bp };

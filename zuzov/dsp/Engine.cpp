@@ -19,6 +19,11 @@ constexpr double nepersPerDecibel = 0.1151292546;          // ln 10 / 20: gain =
 constexpr double quietReduction = 1e-4;                    // dB below which the gain is exactly 1
 constexpr double silentLevel = -70.0;                      // dB below which a relative reading falls away
 constexpr double silentPower = 1e-7;                       // the same as a power
+// While frequency or width glide, the filters are redesigned once the glide has moved this far from the design in
+// force (natural log of the frequency, so about 3.5 cents; octaves of width), and when it arrives: a band a few
+// cents off for a sub-block is not to be heard, and a glide's slow end then costs a design every few sub-blocks
+// instead of every one.
+constexpr double redesignStep = 0.002;
 
 /** A level or reduction that is not a number, runaway, or too small to matter restarts at 0. */
 double keep (double v)
@@ -29,6 +34,13 @@ double keep (double v)
 double lerp (double from, double to, double t)
 {
     return from + (to - from) * t;
+}
+
+/** The numbers of a row of quads, one after another. A vector's memory may be read as its element type (the
+    compilers' aliasing rules give a vector its element's, or any type's, alias set). */
+const double* numbers (const Quad* row)
+{
+    return reinterpret_cast<const double*> (row);
 }
 
 /** Both channels of the crossover's low-pass side by side with both of its high-pass. */
@@ -82,6 +94,7 @@ struct Engine::Block
     double thresholdFrom = 0, thresholdTo = 0, rangeFrom = 0, rangeTo = 0;
     double splitFrom = 0, splitTo = 0, bellFrom = 0, bellTo = 0;
     double listenCutFrom = 0, listenCutTo = 0, listenBandFrom = 0, listenBandTo = 0;
+    double keyFrom = 0, keyTo = 0;
     double bypassFrom = 0, bypassTo = 0;
     double releaseShare = 0; // the release's per-sample share
     double gate = 0; // 10^(threshold/10) of the lower threshold end: a reading at or under it as a power ratio is
@@ -120,7 +133,7 @@ void Engine::start()
     init = designed = false;
     logFreq = width = 0.0;
     logFreqDesigned = widthDesigned = -1.0;
-    threshold = range = split = bell = listenCut = listenBand = 0.0;
+    threshold = range = split = bell = listenCut = listenBand = keyShare = 0.0;
 
     analysis.setup (sampleRate);
 
@@ -164,6 +177,7 @@ Engine::Block Engine::beginBlock()
     const double listenCutTarget = heard == 1 ? 1.0 : 0.0;
     const double listenBandTarget = heard == 2 ? 1.0 : 0.0;
     const double bypassTarget = values[kBypass] > 0.5f ? 1.0 : 0.0;
+    const double keyTarget = std::round ((double) values[kKey]) == 1.0 && sidechainGiven ? 1.0 : 0.0;
 
     if (! init)
     {
@@ -176,6 +190,7 @@ Engine::Block Engine::beginBlock()
         bell = bellTarget;
         listenCut = listenCutTarget;
         listenBand = listenBandTarget;
+        keyShare = keyTarget;
     }
 
     logFreq = glide (logFreq, logFreqTarget, k, 1e-4);
@@ -183,7 +198,10 @@ Engine::Block Engine::beginBlock()
 
     Block b;
     b.relative = std::round ((double) values[kDetect]) == 0.0;
-    if (logFreq != logFreqDesigned || width != widthDesigned || ! designed)
+    const bool away = logFreq != logFreqDesigned || width != widthDesigned;
+    const bool arrived = logFreq == logFreqTarget && width == (double) values[kWidth];
+    if (! designed || (away && arrived) || std::abs (logFreq - logFreqDesigned) >= redesignStep
+        || std::abs (width - widthDesigned) >= redesignStep)
     {
         b.moving = designed;
         redesign();
@@ -201,6 +219,7 @@ Engine::Block Engine::beginBlock()
     move (bell, bellTarget, 1e-4, b.bellFrom, b.bellTo);
     move (listenCut, listenCutTarget, 1e-4, b.listenCutFrom, b.listenCutTo);
     move (listenBand, listenBandTarget, 1e-4, b.listenBandFrom, b.listenBandTo);
+    move (keyShare, keyTarget, 1e-4, b.keyFrom, b.keyTo);
     b.bypassFrom = bypass;
     b.bypassTo = glide (bypass, bypassTarget, k, snapDistance); // what the frame arrives at after this sub-block
 
@@ -214,8 +233,7 @@ Engine::Block Engine::beginBlock()
 void Engine::redesign()
 {
     const double f = std::exp (logFreq);
-    detector = design::detector (f, width, sampleRate);
-    shaping = design::shaping (f, width, sampleRate);
+    design::both (f, width, sampleRate, detector, shaping);
 
     std::copy (cNow, cNow + design::rowSize, cWas);
     design::writeRow (detector, shaping, cNow);
@@ -269,29 +287,66 @@ void Engine::scatter (const Lanes& lanes)
     right.reduction = lanes.reduction[1];
 }
 
-void Engine::rowPairs (int at, int count, bool moving, double t, Pair* c) const
+// The coefficient rows are inlined into the cloned passes that read them, so that they are built into both versions.
+
+/** Entries at .. at + count of the design's row, from place `from` on in a row of quads: in start the row the
+    sub-block starts from (cWas while the coefficients slide, else cNow), in step the slide's distance cNow - cWas. */
+[[gnu::always_inline]] inline void Engine::rowStart (int from, int at, int count, bool moving, Quad* start,
+                                                     Quad* step) const
 {
     for (int j = 0; j < count; ++j)
-        c[j] = both (moving ? cWas[at + j] + (cNow[at + j] - cWas[at + j]) * t : cNow[at + j]);
+    {
+        start[(from + j) / 4][(from + j) % 4] = moving ? cWas[at + j] : cNow[at + j];
+        step[(from + j) / 4][(from + j) % 4] = cNow[at + j] - cWas[at + j];
+    }
 }
 
-RY_CLONED void Engine::sideChain (Lanes& lanes, const Block& b, const Pair* in, Pair* band, int n) const
+/** The rows a pass reads, `quads` quads each, and how far apart they lie, in rows: while the coefficients slide,
+    each sample's cWas + (cNow - cWas) x t (step holds the difference, taken once: the same numbers), four to an
+    instruction; otherwise the one row, read at every sample. Working the slide out beside the filters took as many
+    instructions as the filters themselves, and reading the coefficients from memory at each sample leaves the
+    registers to the filters' memories. */
+[[gnu::always_inline]] inline int Engine::slideRows (const Quad* start, const Quad* step, int quads, bool moving, int n)
+{
+    if (! moving)
+    {
+        for (int k = 0; k < quads; ++k)
+            rows[0][k] = start[k];
+        return 0;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = ramp[i];
+        const Quad tq { t, t, t, t };
+        for (int k = 0; k < quads; ++k)
+            rows[i][k] = start[k] + step[k] * tq;
+    }
+    return 1;
+}
+
+RY_CLONED void Engine::sideChain (Lanes& lanes, const Block& b, const Pair* in, Pair* band, int n)
 {
     using namespace design;
     BiquadPair h1 = lanes.h1, h2 = lanes.h2, lp = lanes.lp; // locals: no output store can alias them
-    Pair c[16];                                             // h1, h2, lp and the normaliser
-    rowPairs (kH1, 15, false, 1.0, c);
-    rowPairs (kNorm, 1, false, 1.0, c + 15);
-
-    for (int i = 0; i < n; ++i)
+    if (b.moving)
     {
-        if (b.moving)
+        Quad start[4] {}, step[4] {}; // h1, h2, lp and the normaliser
+        rowStart (0, kH1, 15, true, start, step);
+        rowStart (15, kNorm, 1, true, start, step);
+        slideRows (start, step, 4, true, n);
+        for (int i = 0; i < n; ++i)
         {
-            const double t = ramp[i];
-            rowPairs (kH1, 15, true, t, c);
-            rowPairs (kNorm, 1, true, t, c + 15);
+            const double* c = numbers (rows[i]);
+            band[i] = lp.process (c + kLp, h2.process (c + kH2, h1.process (c + kH1, in[i]))) * both (c[15]);
         }
-        band[i] = lp.process (c + kLp, h2.process (c + kH2, h1.process (c + kH1, in[i]))) * c[15];
+    }
+    else
+    {
+        Pair c[16];
+        for (int j = 0; j < 16; ++j)
+            c[j] = both (cNow[j < 15 ? kH1 + j : kNorm]);
+        for (int i = 0; i < n; ++i)
+            band[i] = lp.process (c + kLp, h2.process (c + kH2, h1.process (c + kH1, in[i]))) * c[15];
     }
 
     lanes.h1 = h1;
@@ -438,32 +493,27 @@ RY_CLONED void Engine::sound (Lanes& lanes, const Block& b, const Pair* g, const
         // The crossover's two sections, low and high side by side.
         BiquadQuad first (lanes.l1, lanes.g1), second (lanes.l2, lanes.g2);
         BiquadPair bp = lanes.bp;
-        Pair c[15]; // lo, hi, bp
-        Quad q[5];  // lo and hi side by side
-        rowPairs (kLo, 15, false, 1.0, c);
+        Quad start[7] {}, step[7] {}; // lo and hi side by side, then bp
+        Quad lo[2] {}, hi[2] {}, loStep[2] {}, hiStep[2] {};
+        rowStart (0, kLo, 5, b.moving, lo, loStep);
+        rowStart (0, kHi, 5, b.moving, hi, hiStep);
         for (int j = 0; j < 5; ++j)
-            glue (q[j], c[j], c[j + (kHi - kLo)]);
+        {
+            start[j] = Quad { lo[j / 4][j % 4], lo[j / 4][j % 4], hi[j / 4][j % 4], hi[j / 4][j % 4] };
+            step[j] = Quad { loStep[j / 4][j % 4], loStep[j / 4][j % 4], hiStep[j / 4][j % 4], hiStep[j / 4][j % 4] };
+        }
+        rowStart (20, kBp, 5, b.moving, start, step);
+        const int apart = slideRows (start, step, 7, b.moving, n);
 
         for (int i = 0; i < n; ++i)
         {
-            if (b.moving)
-            {
-                // The rows' slide, as rowPairs works it out, straight into the lanes.
-                const double t = ramp[i];
-                rowPairs (kBp, 5, true, t, c + (kBp - kLo));
-                for (int j = 0; j < 5; ++j)
-                {
-                    const double lo = cWas[kLo + j] + (cNow[kLo + j] - cWas[kLo + j]) * t;
-                    const double hi = cWas[kHi + j] + (cNow[kHi + j] - cWas[kHi + j]) * t;
-                    q[j] = Quad { lo, lo, hi, hi };
-                }
-            }
+            const Quad* q = rows[i * apart];
             const Pair x { dryL[i], dryR[i] };
             Quad in, once;
             glue (in, x, x);
             first.process (q, in, once);
             second.process (q, once, crossed[i]);
-            bellBand[i] = bp.process (c + (kBp - kLo), x);
+            bellBand[i] = bp.process (numbers (q + 5), x);
         }
 
         first.split (lanes.l1, lanes.g1);
@@ -502,8 +552,8 @@ RY_CLONED void Engine::sound (Lanes& lanes, const Block& b, const Pair* g, const
 
 void Engine::run (double* left, double* right, int n)
 {
-    // Three passes over the sub-block, both channels side by side: the side-chain band of the undelayed input, the
-    // detector and gain computer sample by sample, then the delayed sound through the modes. Each sample meets the
+    // Three passes over the sub-block, both channels side by side: the detector's band of the undelayed input (or
+    // key), the detector and gain computer sample by sample, then the delayed sound through the modes. Each sample meets the
     // same operations in the same order as in one pass; splitting keeps each pass's filter memories in registers.
     Block b = beginBlock();
     Lanes lanes = gather();
@@ -513,8 +563,22 @@ void Engine::run (double* left, double* right, int n)
     for (int i = 0; i < n; ++i)
         in[i] = Pair { left[i], right[i] };
 
-    sideChain (lanes, b, in, band, n);
-    gains (lanes, b, in, band, g, n);
+    // What the detector listens to: the input, the key, or the one crossfading into the other.
+    Pair keyed[blockSize];
+    const Pair* heard = in;
+    if (b.keyFrom != 0.0 || b.keyTo != 0.0)
+    {
+        heard = keyed;
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair key { sideL[i], sideR[i] };
+            keyed[i] = b.keyFrom == 1.0 && b.keyTo == 1.0 ? key
+                                                          : in[i] + lerp (b.keyFrom, b.keyTo, ramp[i]) * (key - in[i]);
+        }
+    }
+
+    sideChain (lanes, b, heard, band, n);
+    gains (lanes, b, heard, band, g, n);
     sound (lanes, b, g, band, left, right, n);
 
     scatter (lanes);

@@ -16,15 +16,18 @@ namespace zuzov
 
 /** The de-esser.
 
-    It reads the twelve catalogue values by index (frequency Hz, width octaves, threshold dB, range dB, release ms,
-    mix %, output dB, look-ahead ms, stereo link %, reduce mode, detect mode, bypass); mix, output and bypass belong to
-    the frame. Per sample and channel: a band filter around the frequency feeds a 1 ms power reading, judged either
+    It reads the catalogue values by index (frequency Hz, width octaves, threshold dB, range dB, release ms, mix %,
+    output dB, look-ahead ms, stereo link %, reduce mode, detect mode, bypass, key); mix, output and bypass belong to
+    the frame. The detector listens to the input, or with the key at Sidechain to the frame's side-chain while the
+    host gives one (the two crossfade over 20 ms when that changes); the reduction is always applied to the input.
+    Per sample and channel: a band filter around the frequency feeds a 1 ms power reading, judged either
     against the whole signal's level (Relative) or as it is (Absolute); a threshold with a 4 dB knee, held to the
     range, linked across channels and held over the look-ahead, drives a 0.5 ms attack and the release; the gain is
     applied to the delayed sound as Wideband (x g), Split band (below the crossover untouched, above it times g) or
     Dynamic bell (x minus a share of a band-pass copy). The listen modes hear what is removed ("cut") or the detector's
     band ("band"). Modes, listen and every setting glide (20 ms), so nothing clicks; while frequency or width glide the
-    filters are redesigned per sub-block and their coefficients slide per sample.
+    filters are redesigned per sub-block once the glide has gone a few cents (or thousandths of an octave) from the
+    design in force, and when it arrives, and their coefficients slide per sample.
 
     The face's report adds "reduction", "det", "redL", "redR" and a 64-band input spectrum "spec"; the face's one
     setting is "listen" ("cut", "band", anything else off). */
@@ -35,7 +38,7 @@ public:
     static constexpr int numValues = fxp::count;
     static constexpr int kFreq = fxp::freq, kWidth = fxp::width, kThr = fxp::thr, kRange = fxp::range, kRel = fxp::rel,
                          kMix = fxp::mix, kOut = fxp::out, kLook = fxp::look, kLink = fxp::link, kMode = fxp::mode,
-                         kDetect = fxp::detect, kBypass = fxp::bypass;
+                         kDetect = fxp::detect, kBypass = fxp::bypass, kKey = fxp::key;
 
     Engine();
 
@@ -69,8 +72,9 @@ private:
     void redesign();
     Lanes gather() const;
     void scatter (const Lanes& lanes);
-    void rowPairs (int at, int count, bool moving, double t, Pair* c) const;
-    void sideChain (Lanes& lanes, const Block& b, const Pair* in, Pair* band, int n) const;
+    void rowStart (int from, int at, int count, bool moving, Quad* start, Quad* step) const;
+    int slideRows (const Quad* start, const Quad* step, int quads, bool moving, int n);
+    void sideChain (Lanes& lanes, const Block& b, const Pair* in, Pair* band, int n);
     void gains (Lanes& lanes, Block& b, const Pair* in, const Pair* band, Pair* g, int n);
     void sound (Lanes& lanes, const Block& b, const Pair* g, const Pair* band, double* left, double* right, int n);
     static double reading (double power, double full, const Block& b);
@@ -90,6 +94,7 @@ private:
     // Per-sample shares of the 1 ms reading, the whole signal's fall and the attack.
     double readingShare = 0.0, fullShare = 0.0, attackShare = 0.0;
     double split = 0.0, bell = 0.0, listenCut = 0.0, listenBand = 0.0;
+    double keyShare = 0.0; // how much of the detector's input is the side-chain (gliding), the rest the input
     design::Detector detector;
     design::Shaping shaping;
     double cWas[design::rowSize] {}, cNow[design::rowSize] {};
@@ -99,6 +104,10 @@ private:
     std::atomic<float> redL { 0.0f }, redR { 0.0f };
     std::atomic<int> listen { 0 };
     std::atomic<int> shownPos { 0 };
+    // The coefficients a filter pass reads, a row per sample while frequency or width glide, else one row: the
+    // side-chain's 16 numbers in a row's first four quads, the sound's in all seven (the crossover's lo and hi side
+    // by side as its lanes take them, then the bell's). Written at the start of each pass.
+    Quad rows[blockSize][7] {};
 };
 
 } // namespace zuzov

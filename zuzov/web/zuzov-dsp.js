@@ -8,7 +8,9 @@
 
    velloranZuzovWorklet (B, M, S) defines and registers the browser-preview
    processor "velloran-zuzov" on the worklet frame B with this math M and the
-   settings table S (ZuzovSettings, from zuzov-settings.js).
+   settings table S (ZuzovSettings, from zuzov-settings.js). Its second input
+   is the key: with the key setting at "sidechain" and that input connected,
+   the detector listens to it instead of the main input.
 
    Both refer to nothing outside themselves and their arguments: the preview
    turns them into text and loads them into the audio thread. */
@@ -173,6 +175,10 @@ function velloranZuzovWorklet(B, M, S) {
   const QUIET_REDUCTION = 1e-4; // dB below which the gain is exactly 1
   const SILENT_LEVEL = -70; // dB below which a relative reading falls away
   const SILENT_POWER = 1e-7; // the same as a power
+  // While frequency or width glide, the filters are redesigned once the glide
+  // has moved this far from the design in force (natural log of the
+  // frequency, about 3.5 cents; octaves of width), and when it arrives.
+  const REDESIGN_STEP = 0.002;
   const BLOCK = 128; // the block size the band and gain buffers start at
 
   // Direct form I, because the coefficients slide under a running signal.
@@ -336,7 +342,8 @@ function velloranZuzovWorklet(B, M, S) {
         moving: false, relative: true,
         thresholdFrom: 0, thresholdTo: 0, rangeFrom: 0, rangeTo: 0,
         splitFrom: 0, splitTo: 0, bellFrom: 0, bellTo: 0,
-        listenCutFrom: 0, listenCutTo: 0, listenBandFrom: 0, listenBandTo: 0, bypassFrom: 0, bypassTo: 0,
+        listenCutFrom: 0, listenCutTo: 0, listenBandFrom: 0, listenBandTo: 0, keyFrom: 0, keyTo: 0,
+        bypassFrom: 0, bypassTo: 0,
         releaseShare: 0, gate: 0, link: 0, window: 0,
         reductionPeak: 0, readingPeak: -120
       };
@@ -348,7 +355,10 @@ function velloranZuzovWorklet(B, M, S) {
       this.width = 0;
       this.logFreqDesigned = -1;
       this.widthDesigned = -1;
-      this.threshold = this.range = this.split = this.bell = this.listenCut = this.listenBand = 0;
+      this.threshold = this.range = this.split = this.bell = this.listenCut = this.listenBand = this.keyShare = 0;
+      // What the detector listens to while the key is heard (the key, or the input crossfading into it).
+      this.heardL = new Float64Array(BLOCK);
+      this.heardR = new Float64Array(BLOCK);
       this.startAnalysis();
       // Per-sample shares of the 1 ms reading, the whole signal's fall and the attack.
       this.readingShare = 1 - Math.exp(-1 / (0.001 * fs));
@@ -374,8 +384,9 @@ function velloranZuzovWorklet(B, M, S) {
     }
 
     // Three passes over the block, both channels side by side, as the plug-in
-    // runs them: the side-chain band of the undelayed input, the detector and
-    // gain computer sample by sample, then the delayed sound through the modes.
+    // runs them: the detector's band of the undelayed input (or key), the
+    // detector and gain computer sample by sample, then the delayed sound
+    // through the modes.
     run(L, R, n) {
       const b = this.beginBlock(n);
       const ring = this.ring, ringMask = this.N - 1;
@@ -385,10 +396,33 @@ function velloranZuzovWorklet(B, M, S) {
         at = (at + 1) & ringMask;
       }
       this.rpos = at;
-      this.sideChain(b, L, R, n);
-      this.gains(b, L, R, n);
+      let heardL = L, heardR = R;
+      if (b.keyFrom !== 0 || b.keyTo !== 0) {
+        heardL = this.heardL;
+        heardR = this.heardR;
+        this.heard(b, L, R, n);
+      }
+      this.sideChain(b, heardL, heardR, n);
+      this.gains(b, heardL, heardR, n);
       this.sound(b, L, R, n);
       this.endBlock(b, n);
+    }
+
+    // The detector's input while the key is heard: the key, or the input
+    // crossfading into it (or back).
+    heard(b, L, R, n) {
+      const sideL = this.sideL, sideR = this.sideR, outL = this.heardL, outR = this.heardR;
+      const whole = b.keyFrom === 1 && b.keyTo === 1;
+      for (let i = 0; i < n; i++) {
+        if (whole) {
+          outL[i] = sideL[i];
+          outR[i] = sideR[i];
+        } else {
+          const s = lerp(b.keyFrom, b.keyTo, (i + 1) / n);
+          outL[i] = L[i] + s * (sideL[i] - L[i]);
+          outR[i] = R[i] + s * (sideR[i] - R[i]);
+        }
+      }
     }
 
     // Glides the settings by one block and fills the block record; redesigns
@@ -399,6 +433,8 @@ function velloranZuzovWorklet(B, M, S) {
       const split = p.mode === 'split' ? 1 : 0, bell = p.mode === 'bell' ? 1 : 0;
       const listenCut = p.listen === 'cut' ? 1 : 0, listenBand = p.listen === 'band' ? 1 : 0;
       const logFreq = Math.log(p.freq);
+      // The key is heard when chosen and its input is connected for this block.
+      const key = p.key === 'sidechain' && this.hasSide ? 1 : 0;
       if (!this.init) {
         this.init = true;
         this.logFreq = logFreq;
@@ -409,13 +445,17 @@ function velloranZuzovWorklet(B, M, S) {
         this.bell = bell;
         this.listenCut = listenCut;
         this.listenBand = listenBand;
+        this.keyShare = key;
       }
       this.logFreq = glide(this.logFreq, logFreq, k, 1e-4);
       this.width = glide(this.width, p.width, k, 1e-4);
 
       b.relative = p.detect === 'relative';
       b.moving = false;
-      if (this.logFreq !== this.logFreqDesigned || this.width !== this.widthDesigned || !this.designed) {
+      const away = this.logFreq !== this.logFreqDesigned || this.width !== this.widthDesigned;
+      const arrived = this.logFreq === logFreq && this.width === p.width;
+      if (!this.designed || (away && arrived) || Math.abs(this.logFreq - this.logFreqDesigned) >= REDESIGN_STEP ||
+        Math.abs(this.width - this.widthDesigned) >= REDESIGN_STEP) {
         b.moving = this.designed;
         this.redesign();
       }
@@ -433,6 +473,8 @@ function velloranZuzovWorklet(B, M, S) {
       b.listenCutTo = this.listenCut = glide(this.listenCut, listenCut, k, 1e-4);
       b.listenBandFrom = this.listenBand;
       b.listenBandTo = this.listenBand = glide(this.listenBand, listenBand, k, 1e-4);
+      b.keyFrom = this.keyShare;
+      b.keyTo = this.keyShare = glide(this.keyShare, key, k, 1e-4);
       b.bypassFrom = this.byp;
       b.bypassTo = this.glide(this.byp, this.bypassTarget(), n); // where the frame's share arrives after this block
 
@@ -451,6 +493,8 @@ function velloranZuzovWorklet(B, M, S) {
           ch.band = new Float64Array(n);
           ch.gain = new Float64Array(n);
         }
+        this.heardL = new Float64Array(n);
+        this.heardR = new Float64Array(n);
       }
       return b;
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Footprint.h"
+#include "HostParameters.h"
 #include "ProcessTree.h"
 #include "TestSignal.h"
 
@@ -18,10 +19,12 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-// The design size, which the editor opens at on a screen this large when no scale was saved, and the size the
-// first cycle resizes it to, which every later editor must open at.
-const juce::Rectangle<int> designSize (900, 560);
-const juce::Rectangle<int> resizedSize (1125, 700);
+// The edition's design size, which the editor opens at on a screen this large when no scale was saved, and the size
+// the first cycle resizes it to (a quarter larger), which every later editor must open at.
+juce::Rectangle<int> designSizeOf (Edition edition)
+{
+    return edition == Edition::full ? juce::Rectangle<int> (1120, 600) : juce::Rectangle<int> (900, 560);
+}
 
 constexpr const char* helperFile = "ry-webview-helper";
 constexpr const char* helperCommand = "ry-webview-help"; // the kernel keeps 15 characters of a command's name
@@ -102,7 +105,7 @@ private:
     // Audio thread: touches only the instance's processing and its own buffer.
     void run (juce::AudioPluginInstance& instance)
     {
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::AudioBuffer<float> buffer (PluginSource::channelsOf (instance), blockSize);
         juce::MidiBuffer midi;
         TestSignal signal (rate);
         const auto blockMs = 1000.0 * blockSize / rate;
@@ -193,6 +196,8 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
     }
 
     instance->prepareToPlay (rate, blockSize);
+    const auto designSize = designSizeOf (HostParameters::edition());
+    const auto resizedSize = designSize.withSize (designSize.getWidth() * 5 / 4, designSize.getHeight() * 5 / 4);
 
     const auto binaryFolder = loadedBinaryFolder (source.bundle());
     const auto expectedHelper = binaryFolder.getChildFile (helperFile);
@@ -308,7 +313,8 @@ void runEditorCycles (const PluginSource& source, const CycleOptions& options, S
                     whole = all.value_or (PaintedArea {});
                     margins = strip.value_or (PaintedArea {});
                     const bool helperFollowed = std::any_of (helperWindows.begin(), helperWindows.end(),
-                                                             [] (auto r) { return r.withZeroOrigin() == resizedSize; });
+                                                             [resizedSize] (auto r)
+                                                             { return r.withZeroOrigin() == resizedSize; });
                     // The face fills its window: nothing of the host's black or
                     // the plug-in's background may show in the grown window.
                     return helperFollowed && bounds.withZeroOrigin() == resizedSize && whole.looksPainted()

@@ -1,6 +1,6 @@
 // The plug-in's editor in a plug-in host: opens the built VST3 and LV2 bundles through JUCE's hosting, shows their
 // editors in windows of its own on the X display it is given (the test runs it under Xvfb), and checks the web view
-// each brings. Usage: zuzov-editor-host --vst3 BUNDLE --lv2 BUNDLE --artifacts DIR [--cycles N]
+// each brings. Usage: zuzov-editor-host --vst3 BUNDLE --lv2 BUNDLE --artifacts DIR [--cycles N] [--edition full]
 // Ends with "N passed, N failed" and exits non-zero when anything failed.
 
 #include <iostream>
@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "EditorCycles.h"
+#include "HostParameters.h"
 
 namespace
 {
@@ -33,6 +34,7 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (argv[i]);
 
+    HostParameters::useEdition (valueOf (args, "--edition") == "full" ? Edition::full : Edition::lite);
     const auto vst3 = fileOf (args, "--vst3");
     const auto lv2 = fileOf (args, "--lv2");
     editorhost::CycleOptions options;

@@ -1,11 +1,12 @@
 #!/bin/bash
 # The plug-in's editor inside a plug-in host, under a private Xvfb with HOME in a scratch folder:
-#   run-editor-host.sh HOST VST3_BUNDLE LV2_BUNDLE ARTIFACTS_DIR
+#   run-editor-host.sh HOST VST3_BUNDLE LV2_BUNDLE ARTIFACTS_DIR [HOST_OPTION...] (e.g. --edition full)
 # HOST (zuzov-editor-host) opens each bundle's editor through JUCE's hosting, checks the helper beside the plug-in's
 # binary, the painted page (screenshots kept in ARTIFACTS_DIR), a resize through the wrapper and ten close/reopen
 # cycles; see tests/host/editor/EditorCycles.h. Afterwards no process it started may be left.
 set -u
 host=$1 vst3=$2 lv2=$3 artifacts=$4
+shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../lib/session.sh"
 mkdir -p "$artifacts"
@@ -14,7 +15,7 @@ log="$artifacts/editor-host.log"
 
 start_xvfb 400 460 1600x1000x24 || { echo "FAIL: could not start Xvfb"; exit 1; }
 
-timeout -k 5 240 "$host" --vst3 "$vst3" --lv2 "$lv2" --artifacts "$artifacts" 2>&1 | tee "$log"
+timeout -k 5 240 "$host" --vst3 "$vst3" --lv2 "$lv2" --artifacts "$artifacts" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 
 # The host checks its own children; this catches a helper that escaped it (reparented to init, say).
