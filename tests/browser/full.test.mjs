@@ -295,7 +295,7 @@ const keyShown = (page) => page.evaluate(() => ({
 test('the face says plainly when the key is the sidechain, in a browser and hosted', async () => {
   const off = { checked: 'Input', keyed: false, note: '', noteShown: false };
   for (const [where, note] of [
-    ['browser', 'Keyed from the sidechain \u00b7 silent in this preview'],
+    ['browser', 'Keyed from the sidechain \u00b7 silent with this sound'],
     ['hosted', 'Keyed from the sidechain'],
   ]) {
     const { context, page, errors } = where === 'hosted' ? await hosted() : await open();
@@ -312,6 +312,9 @@ test('the face says plainly when the key is the sidechain, in a browser and host
       assert.equal((await keyShown(page)).keyed, true, `${where}, the host's Sidechain`);
       await page.screenshot({ path: join(repoRoot, 'artifacts', 'face-full-keyed.png') });
     } else {
+      // The preview's reverb return brings its dry voice as the key.
+      await page.locator('#source').selectOption('return');
+      assert.equal((await keyShown(page)).note, 'Keyed from the sidechain', 'the reverb return with its key');
       await segment(page, 'key', 'Input').click();
       assert.deepEqual(await keyShown(page), off, `${where}, back to Input`);
     }

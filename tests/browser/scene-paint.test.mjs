@@ -44,6 +44,7 @@ function drive({ ratio, phases, scenesAt }) {
     if (values.on !== undefined) src.on = values.on;
     if (values.freq !== undefined) src.v.freq = values.freq;
     if (values.bypass !== undefined) src.v.bypass = values.bypass;
+    if (values.mode !== undefined) src.v.mode = values.mode;
     if (values.whisper) [gated, every].forEach((s) => s.scene.state.streaks.push({ ...values.whisper }));
     const phase = { frames, painted: 0, worstDiff: 0, worstSpill: 0, worstJump: 0, worstLag: 0, meanArea: 0, maxArea: 0 };
     for (let i = 0; i < frames; i++) {
@@ -130,6 +131,38 @@ test('a gated frame repaints what changed as the every-frame picture, slow motio
   // A whisper that ends where it can be seen is wiped at once, though nothing else moves: the picture is then the
   // every-frame one but for what may lag (here a soft fill, under two levels).
   assert.ok(ended.endDiff <= 2, `a whisper stays on the still marsh after its end (${ended.endDiff} levels)`);
+  assert.deepEqual(errors(), []);
+  await context.close();
+});
+
+// A face that shows Reduce has the reduction reach the whole marsh (wideband), the reeds above the crossover (split
+// band) or the band alone (dynamic bell): the hush and the settled reeds go where it reaches, and move with a change
+// of Reduce, all repainted as the every-frame picture.
+test('with each Reduce, and moving between them, a repainted area is the every-frame picture', async () => {
+  const { context, page, errors } = await openFace(browser, server.url);
+  const loud = { on: true, spec: -20, cur: { red: 8, redL: 8, redR: 8, det: 2 } };
+  // Reduction with nothing else moving: no wind, no whisper; only the hush rises and falls.
+  const hushOnly = { on: true, spec: -100, cur: { red: 10, redL: 10, redR: 10, det: -120 } };
+  const calm = { cur: { red: 0, redL: 0, redR: 0 } };
+  const settled = {};
+  for (const [mode, next] of [[0, 2], [1, 0], [2, 1]]) {
+    const [rise, moved, back, still, fall] = await page.evaluate(drive, { ratio: 1, scenesAt: scenesAt.toString(), phases: [
+      [60, { ...loud, mode }], [30, { mode: next }], [30, { mode }], [150, hushOnly], [90, calm],
+    ] });
+    for (const [name, phase] of Object.entries({ rise, moved, back, still, fall })) {
+      assert.ok(phase.painted >= 1, `Reduce ${mode}, ${name}: painted nothing`);
+      assert.equal(phase.worstDiff, 0, `Reduce ${mode}, ${name}: a repainted area differs from the every-frame picture`);
+      assert.equal(phase.worstSpill, 0, `Reduce ${mode}, ${name}: a frame painted outside the area it repainted`);
+      assert.ok(phase.worstLag < 1, `Reduce ${mode}, ${name}: a reed stood ${phase.worstLag.toFixed(2)} px from its picture`);
+    }
+    settled[mode] = [still.endDiff, fall.endDiff];
+  }
+  // Once only the hush moves, the picture shown is the every-frame one but for the sub-pixel lag of resting reeds,
+  // which the split band (the Lite's way) has too: wherever the reduction reaches, its hush is repainted as it goes.
+  for (const mode of [0, 2]) {
+    settled[mode].forEach((d, i) => assert.ok(d <= settled[1][i],
+      `Reduce ${mode}: ${d} levels from the every-frame picture after the hush ${i ? 'fell' : 'rose'}, ${settled[1][i]} with the split band`));
+  }
   assert.deepEqual(errors(), []);
   await context.close();
 });

@@ -216,10 +216,11 @@ var ZuzovFace = (function () {
 
     // ---- the browser preview ---------------------------------------------------
 
-    const SOURCES = [
-      ['voice', 'Whisper (voice)'], ['loop', 'Drum loop'], ['pink', 'Pink noise'],
-      ['file', 'Audio file\u2026'], ['input', 'Live input']
-    ];
+    // The edition's own sounds ([key, name, maker (ctx) -> { main, side }]) come after the voice.
+    const OWN = edition.sounds || [];
+    const SOURCES = [['voice', 'Whisper (voice)']].concat(OWN.map(function (o) { return [o[0], o[1]]; }), [
+      ['loop', 'Drum loop'], ['pink', 'Pink noise'], ['file', 'Audio file\u2026'], ['input', 'Live input']
+    ]);
     const preview = kit.HOST ? null : startPreview();
 
     function control(tag, id, cls) {
@@ -298,7 +299,10 @@ var ZuzovFace = (function () {
         name: 'velloran-zuzov',
         inputs: edition.keyInput ? 2 : 1,
         els: previewBar(),
-        custom: { voice: function (ctx) { return { main: Velloran.sounds.whisper(ctx) }; } },
+        custom: OWN.reduce(function (all, o) {
+          all[o[0]] = o[2];
+          return all;
+        }, { voice: function (ctx) { return { main: Velloran.sounds.whisper(ctx) }; } }),
         onReady: function (h) { h.post({ type: 'state', state: settings() }); },
         onMessage: function (m) {
           if (m && m.type === 'meter') take(m);

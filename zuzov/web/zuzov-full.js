@@ -14,7 +14,8 @@
  *
  * With the key on the sidechain the face says so plainly: the Key switch's
  * chosen segment and a note in the footer turn the key's colour. In a plain
- * browser the preview feeds the key nothing, and the note says that too.
+ * browser the preview's reverb return comes with the dry voice as its key;
+ * with any other sound the key is silent, and the note says that too.
  *
  * The one global, ZuzovFull, is the face (as ZuzovLite is the Lite's), with
  * the layout it was built from.
@@ -67,11 +68,13 @@ var ZuzovFull = (function () {
   keyNote.className = 'fullKeyNote';
   keyNote.setAttribute('role', 'status');
 
+  // In a browser only the reverb return brings a key (the dry voice); with any other sound the key is silent.
   function showKey(on, hosted) {
     const app = document.getElementById('app');
     if (app) app.classList.toggle('keyed', on);
-    const where = hosted ? '' : ' \u00b7 silent in this preview';
-    keyNote.textContent = on ? 'Keyed from the sidechain' + where : '';
+    const source = document.getElementById('source');
+    const silent = !hosted && !(source && source.value === 'return');
+    keyNote.textContent = on ? 'Keyed from the sidechain' + (silent ? ' \u00b7 silent with this sound' : '') : '';
   }
 
   const face = ZuzovFace.open({
@@ -88,14 +91,20 @@ var ZuzovFull = (function () {
     widthOct: function (v) { return v.width; },
     listenPlace: 'modes',
     keyInput: has('key'),
-    onChange: function (id, value) {
-      if (id === 'key') showKey(value === 1, RYHost.active);
+    sounds: has('key') ? [['return', 'Reverb return, keyed by the voice', Velloran.sounds.reverbReturn]] : [],
+    onChange: function (id) {
+      if (id === 'key') keyNow();
     }
   });
 
   const foot = document.querySelector('.liteFoot');
   if (foot) foot.insertBefore(keyNote, foot.querySelector('.liteListenNote'));
-  showKey(has('key') && face.kit.v.key === 1, face.kit.HOST);
+  function keyNow() {
+    showKey(has('key') && face.kit.v.key === 1, face.kit.HOST);
+  }
+  keyNow();
+  const source = document.getElementById('source');
+  if (source) source.addEventListener('change', keyNow);
 
   return Object.assign(face, { layout: LAYOUT, size: { width: W, height: H } });
 })();

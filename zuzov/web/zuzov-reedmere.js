@@ -303,20 +303,20 @@ var ZuzovReedmere = (function () {
     return out;
   }
 
-  // The hush: pale mist at the feet of the reeds above the crossover xo, rising by up to HUSH_RISE with the
-  // reduction; its top edge waves by HUSH_WAVE of its rise at HUSH_WAVE_RATE radians a second. Not drawn while
+  // The hush: pale mist at the feet of the reeds the reduction reaches (from xo to xe), rising by up to HUSH_RISE
+  // with the reduction; its top edge waves by HUSH_WAVE of its rise at HUSH_WAVE_RATE radians a second. Not drawn while
   // `shows` is false.
   const HUSH_RISE = 62;
   const HUSH_WAVE = 0.2;
   const HUSH_WAVE_RATE = 0.8;
 
-  function hushPose(view, st, xo, out) {
+  function hushPose(view, st, xo, xe, out) {
     const depth = clamp(st.red / 12, 0, 1);
     out.depth = depth;
     out.shows = depth > 0.01;
     out.rise = HUSH_RISE * depth;
     out.xa = Math.max(16, xo - 30);
-    out.xe = view.W - 16;
+    out.xe = Math.min(view.W - 16, xe + 30);
     out.t = st.t;
     out.xo = xo;
     out.inkTop = view.wy - 70 * depth - 10;
@@ -673,7 +673,7 @@ var ZuzovReedmere = (function () {
     }
 
     function drawHush() {
-      const h = hushPose(view, st, pose.xo, hush);
+      const h = hushPose(view, st, pose.xo, pose.xe, hush);
       if (!h.shows) return;
       ctx.beginPath();
       ctx.moveTo(h.xa, view.H - 14);
@@ -1060,7 +1060,7 @@ var ZuzovReedmere = (function () {
     function rebuild() {
       parts = {
         reeds: list(marsh.reeds.length, 6), light: record(3), mist: list(4, 2), ripples: list(7, 2),
-        hush: record(4), words: list(3, 0), meets: meets, whisperBox: whisperBox
+        hush: record(5), words: list(3, 0), meets: meets, whisperBox: whisperBox
       };
       seen.valid = false;
     }
@@ -1136,21 +1136,23 @@ var ZuzovReedmere = (function () {
         INK * Math.abs(m.now[1] - m.seen[1]) / TONE_LEVELS);
     }
 
-    // The hush's top edge moves with its rise, its wave and the crossover; its ink with its depth.
+    // The hush's top edge moves with its rise, its wave and its ends; its ink with its depth.
     function surveyHush(m) {
-      const h = hushPose(view, st, pose.xo, hush);
+      const h = hushPose(view, st, pose.xo, pose.xe, hush);
       const was = m.seen[0] > 0;
       m.now[0] = h.shows ? h.rise : 0;
       m.now[1] = h.t;
       m.now[2] = h.xo;
       m.now[3] = h.inkMid;
+      m.now[4] = h.xe;
       clear(m.box);
       if (h.shows) put(m.box, h.xa - 2, view.wy - 10 - h.rise, h.xe + 2, view.H - 12);
       if (h.shows !== was) m.change = Infinity;
       else if (!h.shows) m.change = 0;
       else {
         m.change = Math.max((Math.abs(m.now[0] - m.seen[0]) + h.rise * HUSH_WAVE * HUSH_WAVE_RATE * Math.abs(m.now[1] - m.seen[1]) +
-          Math.abs(m.now[2] - m.seen[2])) * view.ratio / MOVE_PX, INK * Math.abs(m.now[3] - m.seen[3]) / TONE_LEVELS);
+          Math.abs(m.now[2] - m.seen[2]) + Math.abs(m.now[4] - m.seen[4])) * view.ratio / MOVE_PX,
+        INK * Math.abs(m.now[3] - m.seen[3]) / TONE_LEVELS);
       }
     }
 
@@ -1294,7 +1296,7 @@ var ZuzovReedmere = (function () {
     const st = follower.st;
     // What the present frame is drawn for: the knob values, the detection width, where the reduction reaches (xo
     // to xe), and the readouts' texts.
-    const pose = { playing: false, bypassed: false, fc: 0, width: 0, xo: 0, xe: Infinity, hushText: '', overText: '' };
+    const pose = { playing: false, bypassed: false, fc: 0, width: 0, xo: 0, xe: 0, hushText: '', overText: '' };
     const widthOf = typeof widthOct === 'function' ? widthOct : function () { return widthOct; };
     const painter = painting(canvas, view, marsh, st, pose);
     const tracker = tracking(canvas, view, marsh, st, pose);
@@ -1323,15 +1325,15 @@ var ZuzovReedmere = (function () {
     // crossover.
     function reach(mode) {
       if (mode === 0) {
-        pose.xo = -Infinity;
-        pose.xe = Infinity;
+        pose.xo = 0;
+        pose.xe = view.W;
       } else if (mode === 2) {
         const e = M.edges(pose.fc, pose.width);
         pose.xo = xOf(view, e[0]);
         pose.xe = xOf(view, e[1]);
       } else {
         pose.xo = xOf(view, Math.max(F0, M.crossover(pose.fc, pose.width)));
-        pose.xe = Infinity;
+        pose.xe = view.W;
       }
     }
 
