@@ -139,8 +139,8 @@ bool drawsWithOpenGl (int pid)
     in its work minus this is time it was blocked or busy: what a stall is, whatever else the machine runs. */
 double runQueueWaitMs()
 {
-    const auto fields = juce::StringArray::fromTokens (
-        juce::File ("/proc/thread-self/schedstat").loadFileAsString(), " ", "");
+    const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/thread-self/schedstat").loadFileAsString(),
+                                                       " ", "");
     return fields[1].getDoubleValue() / 1.0e6;
 }
 
@@ -605,7 +605,8 @@ private:
     std::function<void (int)> done;
     WindowKeys windowKeys;
     std::unique_ptr<juce::DocumentWindow> window;
-    double started = 0, lastTickMs = 0, lastWaitedMs = 0, firstReadyMs = 0, readyAtMs = 0, pingSentMs = 0, echoAtMs = 0, killedAtMs = 0;
+    double started = 0, lastTickMs = 0, lastWaitedMs = 0, firstReadyMs = 0, readyAtMs = 0, pingSentMs = 0, echoAtMs = 0,
+           killedAtMs = 0;
     std::vector<double> roundTrips;
     int helperPid = 0, rssAtKillKb = 0, sent = 0, kills = 0, pagesLost = 0;
     static constexpr int killsWanted = 6;
