@@ -42,32 +42,6 @@ helper_of() {
     return 1
 }
 
-# The absolute position "X Y" of the embedded page's window (the helper's plug) when it is exactly W x H pixels.
-find_view() { # find_view W H
-    local w
-    for w in $(xdotool search --name '^ry-webview-helper$' 2>/dev/null); do
-        xdotool getwindowgeometry --shell "$w" 2>/dev/null | awk -F= -v W="$1" -v H="$2" '
-            { v[$1] = $2 } END { if (v["WIDTH"] == W && v["HEIGHT"] == H) print v["X"], v["Y"] }'
-    done | head -n 1
-}
-
-wait_view() { # wait_view W H SECONDS: prints "X Y" of the view once it is mapped
-    local at
-    for _ in $(seq $(($3 * 10))); do
-        at=$(find_view "$1" "$2")
-        [ -n "$at" ] && { echo "$at"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
-# Whether the face is painted: the page's pixels in the view are not all the editor's background colour.
-face_painted() { # face_painted X Y W H
-    local colours
-    colours=$(import -window root -crop "$3x$4+$1+$2" +repage png:- 2>/dev/null | convert png:- -scale 10% -format %k info: 2>/dev/null)
-    [ "${colours:-1}" -gt 8 ]
-}
-
 # Whether the screen's pixel at X Y is the Hush colour (a pale lilac) rather than the slate around the scene.
 hush_at() { # hush_at X Y
     import -window root -crop "1x1+$1+$2" +repage png:- 2>/dev/null |
@@ -122,13 +96,19 @@ xdotool sleep 0.2 mouseup 1
 sleep 0.5
 import -window root "$artifacts/editor-e2e-dragged.png"
 
+# The window's key events as an X client sees them. A space bar pressed until xev shows it says xev is listening; then
+# Up and a second space go in that order, and once that space has arrived an Up that reached the window would be there.
 keys="$scratch/window-keys.txt"
 xev -id "$window" -event keyboard > "$keys" 2>&1 &
 xev_pid=$!
-sleep 0.5
-xdotool key Up sleep 0.3 key space sleep 1
+spaces() { awk '/^KeyPress/ { p = 1 } /^KeyRelease/ { p = 0 } p && /space\)/ { n++ } END { print n + 0 }' "$keys"; }
+for _ in $(seq 100); do xdotool key space; sleep 0.1; [ "$(spaces)" -gt 0 ] && break; done
+[ "$(spaces)" -gt 0 ] || fail "the space bar, which the face does not use, did not reach the app's window"
+sent=$(($(spaces) + 1))
+xdotool key Up key space
+for _ in $(seq 300); do [ "$(spaces)" -ge "$sent" ] && break; sleep 0.1; done
 kill "$xev_pid" 2>/dev/null; wait "$xev_pid" 2>/dev/null
-grep -q 'space)' "$keys" || fail "the space bar, which the face does not use, did not reach the app's window"
+[ "$(spaces)" -ge "$sent" ] || fail "the space bar after Up did not reach the app's window"
 ! grep -q 'Up)' "$keys" || fail "the Up key, which the focused knob uses, reached the app's window too"
 say "PASS keys: the face kept Up for its knob and handed the space bar to the app's window"
 

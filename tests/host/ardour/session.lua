@@ -116,7 +116,18 @@ if mode == "record" then
 		sleep (0.05)
 	end
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	sleep (1)
+	-- The takes become regions once the transport has stopped and the butler has written them: wait for that.
+	local function takes ()
+		local n = 0
+		for _, tn in ipairs (names) do
+			for _ in track (tn):playlist ():region_list ():iter () do n = n + 1; break end
+		end
+		return n
+	end
+	for _ = 1, 1200 do
+		if not Session:transport_rolling () and takes () == #names then break end
+		sleep (0.05)
+	end
 	for _, n in ipairs (names) do
 		local regions = track (n):playlist ():region_list ()
 		local region, count = nil, 0
