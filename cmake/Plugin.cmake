@@ -32,7 +32,11 @@ target_compile_definitions(ZuzovLite
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
-        JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE=0)
+        JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE=0
+        # The standalone app offers JACK beside ALSA: a studio's JACK (or PipeWire's JACK interface) holds the sound
+        # card, and the app is patched into it like any other client.
+        JUCE_JACK=1)
+target_include_directories(ZuzovLite PRIVATE ${ZUZOV_JACK_INCLUDE_DIRS})
 
 # JUCE's recommended warnings are left off this target: it compiles only the framework's sources, whose warnings are
 # the framework's business (see ry_quiet_framework in Warnings.cmake). Our libraries take them through ry_juce.
