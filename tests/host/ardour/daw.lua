@@ -16,3 +16,15 @@ function control (proc, id)
 	end
 	error ("no " .. id .. " control")
 end
+
+-- Lets the engine run SECONDS of audio: plug-in changes reach a plug-in at its next run, and the dummy backend runs
+-- its cycles only as fast as a loaded machine lets it, so this counts the samples it processed, not the clock's time
+-- (bounded, so a stopped engine fails the step that needed it rather than hanging).
+function settle (seconds)
+	local from = AudioEngine:processed_samples ()
+	local want = math.floor ((seconds or 0.3) * Session:nominal_sample_rate ())
+	for _ = 1, 1200 do
+		if AudioEngine:processed_samples () - from >= want then return end
+		sleep (0.02)
+	end
+end

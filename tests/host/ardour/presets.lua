@@ -34,7 +34,7 @@ local plugin = proc:to_insert ():plugin (0)
 for id, v in pairs ({ freq = 2345, thr = -33, range = 21, bypass = 1 }) do
 	control (proc, id):set_value (v, PBD.GroupControlDisposition.NoGroup)
 end
-sleep (0.3)
+settle (0.3)
 
 local presets = lv2info:get_presets (false)
 for r in presets:iter () do
@@ -43,7 +43,7 @@ for r in presets:iter () do
 	assert (plugin:load_preset (record), "the DAW cannot load " .. r.label)
 	-- The plug-in takes the state at its next run. The DAW keeps no readable value for patch properties, so the
 	-- plug-in's own state is saved with the session and kept aside for the driver to read.
-	sleep (0.5)
+	settle (0.5)
 	Session:save_state ("", false, false, false, false, false)
 	local kept = dir .. "/loaded-" .. r.label:gsub (" ", "_")
 	assert (os.execute ("cp -r '" .. dir .. "/plugins' '" .. kept .. "'"), "cannot keep the saved state")

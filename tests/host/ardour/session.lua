@@ -68,8 +68,6 @@ local function value (proc, format, id)
 	return format == "vst3" and from_normalised (id, v) or v
 end
 
--- Plug-in changes reach it at its next run; the dummy backend runs a cycle every ~21 ms.
-local function settle () sleep (0.3) end
 
 local function insert (format)
 	local plugins = ARDOUR.LuaAPI.list_plugins ()
