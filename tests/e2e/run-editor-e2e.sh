@@ -69,11 +69,28 @@ launch() {
 # Where the knob and the menu sit on the face, in design pixels (the face is measured in Chromium, same pages).
 layout=$(node "$here/face-layout.mjs" "$web") || { echo "FAIL: could not measure the face" | tee -a "$log"; exit 1; }
 read -r kx ky <<<"$(awk '$1 == "thr" { print $2, $3 }' <<<"$layout")"
+read -r fx fy <<<"$(awk '$1 == "freq" { print $2, $3 }' <<<"$layout")"
 read -r mx my <<<"$(awk '$1 == "winSize" { print $2, $3 }' <<<"$layout")"
 read -r bx by <<<"$(awk '$1 == "band" { print $2, $3 }' <<<"$layout")"
 read -r rx ry <<<"$(awk '$1 == "ring" { print $2, $3 }' <<<"$layout")"
 
 start_xvfb 300 360 1600x1000x24 || fail "could not start Xvfb"
+
+# The Frequency knob's pixels, 48 px around its centre, as a digest.
+freq_knob() { # freq_knob X Y (the view's corner)
+    import -window root -crop "48x48+$(($1 + fx - 24))+$(($2 + fy - 24))" +repage rgb:- 2>/dev/null | md5sum
+}
+
+# 0. The knob as the face draws it at the default Frequency, from a launch without any saved state; the saved state
+#    planted below has another, so the knob looks otherwise once the face has the state the editor sends it.
+launch
+at=$(wait_view 900 560 30) || fail "no 900 x 560 web view in the window"
+read -r vx vy <<<"$at"
+for _ in $(seq 150); do face_painted "$vx" "$vy" 900 560 && break; sleep 0.2; done
+face_painted "$vx" "$vy" 900 560 || fail "the face never painted in the web view"
+default_knob=$(freq_knob "$vx" "$vy")
+kill -9 "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=
+for p in $(pgrep -f 'ry-webview-helper .*--parent='); do grep -qz "^HOME=$HOME" "/proc/$p/environ" 2>/dev/null && wait_gone "$p" 10; done
 node "$here/standalone-state.mjs" plant "$settings" freq=3000 thr=-40 range=8 bypass=0
 
 # 1. Open: helper, page, face.
@@ -84,7 +101,9 @@ at=$(wait_view 900 560 30) || fail "no 900 x 560 web view in the window"
 read -r vx vy <<<"$at"
 for _ in $(seq 150); do face_painted "$vx" "$vy" 900 560 && break; sleep 0.2; done
 face_painted "$vx" "$vy" 900 560 || fail "the face never painted in the web view"
-sleep 1.5 # the knobs settle on the state the editor sent
+# The face takes moves only once it has the processor's state: wait for it to show the saved Frequency.
+for _ in $(seq 300); do [ "$(freq_knob "$vx" "$vy")" != "$default_knob" ] && break; sleep 0.2; done
+[ "$(freq_knob "$vx" "$vy")" != "$default_knob" ] || fail "the face never showed the saved state's Frequency"
 import -window root "$artifacts/editor-e2e.png"
 say "PASS page served from memory and painted (helper $helper, view at $vx,$vy)"
 
@@ -130,7 +149,12 @@ say "PASS listen: Band rings the scene; the page that comes back after its helpe
 
 # 4. The window-size menu: 100 % -> 125 % (two steps down in its list). The window keeps its frame around the editor.
 frame=$(( $(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p') - 900 ))
-xdotool mousemove $((vx + mx)) $((vy + my)) sleep 0.2 click 1 sleep 0.8 key Down sleep 0.2 key Down sleep 0.2 key Return
+# The menu's list is a window of the helper's own on the root window: the keys go once it is up.
+popup() { xdotool search --maxdepth 1 --onlyvisible --name '^ry-webview-helper$' 2>/dev/null | head -n 1; }
+xdotool mousemove $((vx + mx)) $((vy + my)) sleep 0.2 click 1
+for _ in $(seq 100); do [ -n "$(popup)" ] && break; sleep 0.1; done
+[ -n "$(popup)" ] || fail "the window-size menu did not open its list"
+xdotool key --delay 200 Down Down Return
 at=$(wait_view 1125 700 10) || fail "the window-size menu's 125 % did not resize the editor to 1125 x 700"
 read -r wx wy ww wh <<<"$(xdotool getwindowgeometry --shell "$window" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}')"
 [ "$ww" -eq $((1125 + frame)) ] || fail "the window is $ww wide after the zoom, not 1125 + its frame of $frame"
