@@ -246,9 +246,6 @@ private:
 
     void onReady (const juce::var& report)
     {
-        if (firstReadyMs == 0)
-            firstReadyMs = elapsedMs();
-
         if (name == "helper-killed")
             return readyAgain();
 
@@ -408,11 +405,11 @@ private:
     /** Closes the window and checks that doing so is bounded and leaves no helper behind. A helper that quits when
         asked takes a fraction of the limit; one that cannot (stopped) is killed after 1.2 s. What the limit leaves
         beyond that, for a helper quitting or being reaped, grows by as long again as this machine took to start the
-        first helper and show its page: a loaded machine is slower at both, and a close that waits on the helper
-        without bound still fails. */
+        first helper and show its window (pages some scenarios hold back take no part): a loaded machine is slower at
+        both, and a close that waits on the helper without bound still fails. */
     void closeAndCheck (double limitMs = 1500)
     {
-        limitMs += firstReadyMs;
+        limitMs += firstShownMs;
         const auto pid = findHelperPid();
         const auto t0 = juce::Time::getMillisecondCounterHiRes();
         window.reset();
@@ -437,6 +434,9 @@ private:
         const auto gap = now - lastTickMs - (waited - lastWaitedMs);
         lastTickMs = now;
         lastWaitedMs = waited;
+
+        if (firstShownMs == 0 && window != nullptr && view().getNumChildComponents() != 0)
+            firstShownMs = now;
 
         // The gpu scenarios start pages composited by Mesa's software renderer, slow on a loaded machine.
         if (now > (name == "hold" || name == "bench" || name.startsWith ("gpu-") ? 120000 : 45000))
@@ -605,7 +605,7 @@ private:
     std::function<void (int)> done;
     WindowKeys windowKeys;
     std::unique_ptr<juce::DocumentWindow> window;
-    double started = 0, lastTickMs = 0, lastWaitedMs = 0, firstReadyMs = 0, readyAtMs = 0, pingSentMs = 0, echoAtMs = 0,
+    double started = 0, lastTickMs = 0, lastWaitedMs = 0, firstShownMs = 0, readyAtMs = 0, pingSentMs = 0, echoAtMs = 0,
            killedAtMs = 0;
     std::vector<double> roundTrips;
     int helperPid = 0, rssAtKillKb = 0, sent = 0, kills = 0, pagesLost = 0;
