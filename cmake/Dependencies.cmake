@@ -22,3 +22,6 @@ endif()
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZUZOV_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+# JACK's headers for the standalone apps' JACK devices. The framework loads libjack itself when the app starts (and
+# offers no JACK device where it is missing), so nothing links it; the JACK test's own client does.
+pkg_check_modules(ZUZOV_JACK REQUIRED IMPORTED_TARGET jack)

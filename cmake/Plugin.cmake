@@ -18,7 +18,10 @@ set(ZUZOV_JUCE_SETTINGS
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
-    JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE=0)
+    JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE=0
+    # The standalone apps offer JACK beside ALSA: a studio's JACK (or PipeWire's JACK interface) holds the sound
+    # card, and an app is patched into it like any other client.
+    JUCE_JACK=1)
 
 juce_add_plugin(ZuzovLite
     PRODUCT_NAME "Velloran Zuzov Lite"
@@ -48,6 +51,7 @@ target_compile_definitions(ZuzovLite
 # that runs instead, so the full edition's app shows as "Velloran Zuzov" in a JACK patchbay.
 target_compile_definitions(ZuzovLite PRIVATE
     "JUCE_JACK_CLIENT_NAME=(juce::JUCEApplicationBase::getInstance() != nullptr ? juce::JUCEApplicationBase::getInstance()->getApplicationName().toRawUTF8() : JucePlugin_Name)")
+target_include_directories(ZuzovLite PRIVATE ${ZUZOV_JACK_INCLUDE_DIRS})
 
 # JUCE's recommended warnings are left off this target: it compiles only the framework's sources, whose warnings are
 # the framework's business (see ry_quiet_framework in Warnings.cmake). Our libraries take them through ry_juce.

@@ -15,14 +15,15 @@ case $scope in
   *) echo "usage: tools/setup.sh [--list] [app|package]" >&2; exit 2 ;;
 esac
 
-# The compiler, the build tools, JUCE with the libraries its modules link, WebKitGTK for the editor's web view, and
-# lilv, through which the build's preset maker hosts the LV2 bundle to make its factory presets.
+# The compiler, the build tools, JUCE with the libraries its modules link, WebKitGTK for the editor's web view,
+# lilv, through which the build's preset maker hosts the LV2 bundle to make its factory presets, and JACK's headers
+# for the standalone apps' JACK devices (the library itself is loaded when an app starts).
 app_packages=(
   build-essential cmake ninja-build pkg-config ccache
   juce-modules-source juce-modules-source-data
   libasound2-dev libfreetype-dev libx11-dev x11proto-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxrender-dev libflac-dev libvorbis-dev libogg-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
-  libwebkit2gtk-4.1-dev libgtk-3-dev liblilv-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev liblilv-dev libjack-jackd2-dev
 )
 
 # The package's man page is made from zuzov-render's own --help; dpkg-shlibdeps (dpkg-dev) finds its dependencies.

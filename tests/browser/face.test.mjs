@@ -284,14 +284,31 @@ test('opened straight from disk it works too', async () => {
 test('the scene paints its words again in the face fonts once they arrive late', async () => {
   const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
   const page = await context.newPage();
+  // The fonts are held back until the scene has painted without them and the test watches its frames.
+  let release;
+  const held = new Promise((ok) => (release = ok));
   await page.route('**/*.woff2', async (route) => {
-    await new Promise((ok) => setTimeout(ok, 700));
+    await held;
     await route.continue();
   });
-  await page.goto(server.url);
-  await page.waitForFunction(() => typeof ZuzovLite === 'object' && document.fonts.status === 'loaded' &&
-    document.fonts.check('600 8px Montserrat'));
-  await page.waitForTimeout(500);
+  await page.goto(server.url, { waitUntil: 'domcontentloaded' });   // "load" would wait for the fonts held back
+  await page.waitForFunction(() => typeof ZuzovLite === 'object');
+  await page.evaluate(() => {
+    const scene = ZuzovLite.scene;
+    const frame = scene.frame;
+    window.__paintedAt = [];
+    scene.frame = (t, dt) => {
+      const painted = frame(t, dt);
+      if (painted) window.__paintedAt.push(performance.now());
+      return painted;
+    };
+    document.fonts.addEventListener('loadingdone', () => (window.__fontsAt = performance.now()));
+  });
+  await page.waitForFunction(() => window.__paintedAt.length > 0);
+  release();
+  // A frame painted after the last font came in.
+  await page.waitForFunction(() => document.fonts.status === 'loaded' && document.fonts.check('600 8px Montserrat') &&
+    window.__fontsAt !== undefined && window.__paintedAt.some((t) => t > window.__fontsAt), null, { timeout: 60000 });
   // The captions' row (sky and trees behind it, nothing that moves), as the page shows it and as a fresh paint of
   // the same scene with the fonts in (a resize builds the scene again and paints it whole).
   const captions = () => page.evaluate(() => {
@@ -300,8 +317,11 @@ test('the scene paints its words again in the face fonts once they arrive late',
     return Array.from(c.getContext('2d').getImageData(0, Math.round(16 * r), c.width, Math.round(14 * r)).data);
   });
   const shown = await captions();
-  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
-  await page.waitForTimeout(300);
+  const before = await page.evaluate(() => {
+    window.dispatchEvent(new Event('resize'));
+    return window.__paintedAt.length;
+  });
+  await page.waitForFunction((n) => window.__paintedAt.length > n, before, { timeout: 60000 });
   const fresh = await captions();
   let worst = 0;
   for (let i = 0; i < shown.length; i++) worst = Math.max(worst, Math.abs(shown[i] - fresh[i]));

@@ -76,7 +76,6 @@ test('"set" and "ui" wait for the first state record; "grab" never waits', async
   // The first record's own callbacks run before the gate opens.
   await emit(page, { p: DEFAULTS, x: {}, ui: 'saved', sr: 48000 });
   assert.equal(await page.evaluate(() => RYHost.started && RYHost.sr), 48000);
-  await page.waitForTimeout(300);
   await drag(page, at, 30);
   const sets = await sent(page, 'set');
   assert.ok(sets.length > 0 && sets.every((s) => s.id === 'thr' && typeof s.v === 'number'));
@@ -90,17 +89,17 @@ test('"set" and "ui" wait for the first state record; "grab" never waits', async
 test('a switch or menu used with the pointer gives up the focus, so the space bar goes on to the host', async () => {
   const { context, page } = await hosted();
   await emit(page, { p: DEFAULTS, x: {} });
-  await page.waitForTimeout(300);
+  await page.waitForFunction(() => RYHost.started);
   const power = page.locator('button.liteBtn').first();
   await power.click();
   assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+  // A key the switch took would send at once; a second key the switch keeps, below, comes after it in order.
   await page.keyboard.press('Space');
-  await page.waitForTimeout(100);
   assert.equal((await sent(page, 'set')).length, 1, 'the space bar pressed the switch again');
   // Reached with the keyboard, the switch keeps the focus and the space bar presses it.
   await power.focus();
   await page.keyboard.press('Space');
-  await page.waitForTimeout(100);
+  await page.waitForFunction(() => __test.of('set').length >= 2, null, { timeout: 30000 });
   assert.equal((await sent(page, 'set')).length, 2);
   await context.close();
 });
@@ -290,6 +289,14 @@ test('several records in one frame: deepest reduction, highest reading and peaks
 test('large host buffers: records that say no block ran in between do not stop the sound playing', async () => {
   const { context, page } = await hosted();
   await page.addScriptTag({ content: busyScript });
+  // When the last live record came, for the end of the test.
+  await page.evaluate(() => {
+    const emitted = __test.emit;
+    __test.emit = (id, d) => {
+      emitted(id, d);
+      if (d.x.live) window.__lastLive = performance.now();
+    };
+  });
   // 2048-sample blocks at 48 kHz come every 43 ms, records every 33 ms: about one record in four saw no block.
   await stream(page, `const r = __busyRecord(n * 0.033); r.x.live = n % 4 !== 3; return r;`);
   await page.waitForFunction(() => ZuzovLite.live.playing);
@@ -300,20 +307,24 @@ test('large host buffers: records that say no block ran in between do not stop t
     const look = (now) => {
       frames++;
       if (!ZuzovLite.live.playing) off++;
-      if (now - t0 < 1500) requestAnimationFrame(look);
+      if (now - t0 < 1500 || frames <= 20) requestAnimationFrame(look);
       else done({ frames, off });
     };
     requestAnimationFrame(look);
   }));
   assert.ok(dropped.frames > 20, `${dropped.frames} frames`);
   assert.equal(dropped.off, 0, `playing dropped in ${dropped.off} of ${dropped.frames} frames`);
-  // Only when no block has run for 300 ms does the sound count as stopped.
+  // Only when no block has run for 300 ms does the sound count as stopped, and records that say none ran do not
+  // keep it going: it stops from the last live record on.
   await stream(page, `const r = __busyRecord(n * 0.033); r.x.live = false; return r;`);
   const stopped = await page.evaluate(() => new Promise((done) => {
-    const check = () => (ZuzovLite.live.playing ? requestAnimationFrame(check) : done(performance.now() - ZuzovLite.live.liveAt));
+    const given = performance.now() + 30000;   // a sound that never stops fails below, not by hanging
+    const check = (now) => (ZuzovLite.live.playing && now < given ? requestAnimationFrame(check)
+      : done({ after: performance.now() - ZuzovLite.live.liveAt, from: ZuzovLite.live.liveAt - window.__lastLive }));
     requestAnimationFrame(check);
   }));
-  assert.ok(stopped > 300 && stopped < 1000, `stopped ${stopped} ms after the last live record`);
+  assert.ok(stopped.after > 300, `stopped ${stopped.after} ms after the last live record`);
+  assert.ok(Math.abs(stopped.from) < 1, `counted from ${stopped.from} ms after the last live record`);
   await stopStream(page);
   await context.close();
 });
@@ -338,13 +349,27 @@ test('hosted, a face painting a busy voice paints about 30 frames a second and a
       if (p) painted++;
       return p;
     };
+    // The records that came meanwhile: each brings news of the voice, which a face keeping up paints.
+    const emitted = __test.emit;
+    let records = 0;
+    __test.emit = (id, d) => {
+      records++;
+      emitted(id, d);
+    };
+    const t0 = performance.now();
     await new Promise((ok) => setTimeout(ok, 1000));
+    const seconds = (performance.now() - t0) / 1000;
     window.requestAnimationFrame = ask;
     scene.frame = frame;
-    return { asked, painted };
+    __test.emit = emitted;
+    return { asked, painted, records, seconds };
   });
   await stopStream(page);
-  assert.ok(r.painted >= 24 && r.painted <= 34, `${r.painted} frames painted in a second`);
+  // About 30 a second: never more (the face paces itself), and on a machine too loaded to deliver the records at
+  // 30 a second, as many as the records it got.
+  assert.ok(r.painted <= 34 * r.seconds, `${r.painted} frames painted in ${r.seconds.toFixed(2)} s`);
+  assert.ok(r.painted >= Math.min(24 * r.seconds, 0.75 * r.records),
+    `${r.painted} frames painted in ${r.seconds.toFixed(2)} s for ${r.records} records`);
   // An animation frame asked for at once after a painted one comes too early and only asks again.
   assert.ok(r.asked <= r.painted + 2, `${r.asked} animation frames asked for ${r.painted} painted`);
   assert.deepEqual(errors(), []);

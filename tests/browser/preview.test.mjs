@@ -49,19 +49,28 @@ test('?autoplay runs the worklet on the voice; its reports move the In, Hush and
   assert.equal(await page.locator('#play').textContent(), 'Stop');
   assert.ok(await page.locator('#play').evaluate((b) => b.classList.contains('on')));
 
-  const meters = await page.evaluate(() => new Promise((done) => {
+  // A "meter" message per 512 samples: the second of sound they span is counted by the audio clock, which runs
+  // only as fast as the machine renders it, not by the wall's.
+  const meters = await page.evaluate(() => new Promise((done, fail) => {
+    const { ctx, node } = ZuzovLite.preview;
+    setTimeout(() => fail(new Error('no second of "meter" messages within 60 s')), 60000);
     const got = [];
-    ZuzovLite.preview.node.port.addEventListener('message', (e) => {
-      if (e.data.type === 'meter') got.push(e.data);
+    let from = null;
+    node.port.addEventListener('message', (e) => {
+      if (e.data.type !== 'meter') return;
+      if (from === null) from = ctx.currentTime;
+      got.push(e.data);
+      if (ctx.currentTime - from >= 1) done({ got, seconds: ctx.currentTime - from });
     });
-    setTimeout(() => done(got), 1000);
   }));
-  assert.ok(meters.length >= 50, `${meters.length} "meter" messages in a second`);
-  assert.ok(meters.every((m) => m.span === 512 && m.latency === Math.round(2 * rate / 1000)));
-  assert.ok(meters.every((m) => Array.isArray(m.spec) && m.spec.length === 64));
+  const perSecond = (meters.got.length - 1) / meters.seconds;
+  assert.ok(perSecond >= 50, `${perSecond.toFixed(1)} "meter" messages a second of sound`);
+  assert.ok(meters.got.every((m) => m.span === 512 && m.latency === Math.round(2 * rate / 1000)));
+  assert.ok(meters.got.every((m) => Array.isArray(m.spec) && m.spec.length === 64));
 
-  // The voice's sibilants come round every loop of 4.8 s; wait for one to move the Hush meter.
-  await page.waitForFunction(() => parseFloat(document.querySelector('#mRed i')?.style.height || '0') > 1, null, { timeout: 8000 });
+  // The voice's sibilants come round every loop of 4.8 s of sound; wait for one to move the Hush meter (the limit
+  // only stops a face that never shows one, however slowly the machine renders the loop).
+  await page.waitForFunction(() => parseFloat(document.querySelector('#mRed i')?.style.height || '0') > 1, null, { timeout: 60000 });
   assert.ok(await meterHeight(page, 'mIn') > 50, 'In');
   assert.ok(await meterHeight(page, 'mOut') > 50, 'Out');
   const marsh = await page.evaluate(() => ({
@@ -137,6 +146,22 @@ test('the preview bar leads the footer; the settings record goes out when ready 
 const lag = 96;   // the look-ahead, 2 ms at 48 kHz
 
 // Records what goes into the preview's processor (a) and what comes out of it (b), 24000 samples side by side.
+// Waits until the preview's audio clock has run on by `seconds`: what the worklet has rendered since, which a loaded
+// machine stretches in wall time.
+function soundPasses(page, seconds) {
+  return page.evaluate((s) => new Promise((done, fail) => {
+    const ctx = ZuzovLite.preview.ctx;
+    const until = ctx.currentTime + s;
+    const given = performance.now() + 60000;   // only a clock that stopped takes this long
+    const look = () => {
+      if (ctx.currentTime >= until) done();
+      else if (performance.now() > given) fail(new Error(`the audio clock stood still at ${ctx.currentTime} s`));
+      else setTimeout(look, 10);
+    };
+    look();
+  }), seconds);
+}
+
 async function tap(page) {
   return page.evaluate(async (url) => {
     const h = ZuzovLite.preview;
@@ -156,7 +181,7 @@ test('with the power button off the output is the input, delayed by the look-ahe
   const { context, page } = await open('?autoplay&rate=48000');
   await page.waitForFunction(() => ZuzovLite.preview.playing);
   await page.locator('#litePower').click();
-  await page.waitForTimeout(400);   // the bypass share glides over 20 ms and lands within 1e-5
+  await soundPasses(page, 0.4);   // the bypass share glides over 20 ms of sound and lands within 1e-5
   const { a, b } = await tap(page);
   let worst = 0, energy = 0;
   for (let i = lag; i < a.length; i++) {
@@ -294,7 +319,7 @@ test('the Listen switch sets the preview\'s listen: Band hears only the band, Of
     }
     return eb / ea;
   };
-  const settle = () => page.waitForTimeout(300);   // the listen shares glide over 20 ms
+  const settle = () => soundPasses(page, 0.3);   // the listen shares glide over 20 ms of sound
   const normal = lowShare(await tap(page));
   assert.ok(Math.abs(normal - 1) < 0.05, `the de-essed voice keeps its lows: ${normal}`);
   await page.locator('.liteSeg button', { hasText: 'Band' }).click();

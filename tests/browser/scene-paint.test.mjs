@@ -272,14 +272,18 @@ test('a resting face ticks seldom, wakes at once for news and sleeps through rec
       await sleep(10);
       (0, eval)('(' + code + ')')();
       const at = performance.now();
-      await sleep(120);
+      // The next frame, whenever the machine gets to it: a wake, or the resting tick due about 490 ms on.
+      const given = at + 5000;
+      while (!calls.some((t) => t >= at) && performance.now() < given) await sleep(10);
       scene.frame = frame;
       const woke = calls.find((t) => t >= at);
       return { resting, wokeAfter: woke === undefined ? null : woke - at };
     }, waker.toString());
     assert.ok(r.resting <= 3, `${name}: a resting face ran ${r.resting} frames in a second`);
-    if (wakes) assert.ok(r.wokeAfter !== null && r.wokeAfter < 100, `${name}: woke after ${r.wokeAfter} ms`);
-    else assert.equal(r.wokeAfter, null, `${name}: woke the resting face`);
+    // A frame long before the resting tick was due (half its 500 ms) is one the waker brought.
+    const woken = r.wokeAfter !== null && r.wokeAfter < 250;
+    if (wakes) assert.ok(woken, `${name}: woke after ${r.wokeAfter} ms`);
+    else assert.ok(!woken, `${name}: woke the resting face after ${r.wokeAfter} ms`);
   }
   assert.deepEqual(errors(), []);
   await context.close();

@@ -17,7 +17,11 @@ open_scratch ry-editor-asleep
 log="$artifacts/editor-asleep.log"
 : > "$log"
 
-fail() { echo "FAIL: $*" | tee -a "$log"; exit 1; }
+fail() {
+    echo "FAIL: $*" | tee -a "$log"
+    [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/editor-asleep-failure.png" 2>/dev/null
+    exit 1
+}
 
 # threads_ns FILE: each thread of the helper's tree (helper and WebKit's processes) with the CPU time it has taken so
 # far in nanoseconds, from the scheduler's own count, and its process's name: "tid ns name" lines.
@@ -66,7 +70,11 @@ start_xvfb 300 360 1600x1000x24 || fail "could not start Xvfb"
 app_pid=$!
 window=$(xdotool search --sync --limit 1 --name '^Velloran Zuzov Lite$' 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "the app's window never appeared"
-sleep 8
+# Measured from the face's first paint on: before it, the page is still loading, whatever the clock says.
+at=$(wait_view 900 560 60) || fail "no 900 x 560 web view in the window"
+read -r vx vy <<<"$at"
+for _ in $(seq 300); do face_painted "$vx" "$vy" 900 560 && break; sleep 0.2; done
+face_painted "$vx" "$vy" 900 560 || fail "the face never painted in the web view"
 helper=$(for p in $(children_of "$app_pid"); do [ "$(cat "/proc/$p/comm")" = "ry-webview-help" ] && echo "$p"; done)
 [ -n "$helper" ] || fail "no web view helper"
 

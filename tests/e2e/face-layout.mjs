@@ -1,8 +1,8 @@
-// Where the e2e test's pointer must go and look: the centres of the Threshold knob, the window-size menu and the Listen
-// switch's Band segment, and a point on the ring drawn around the scene while listening (4 px left of the scene, half
+// Where the e2e test's pointer must go and look: the centres of the Threshold and Frequency knobs, the window-size menu
+// and the Listen switch's Band segment, and a point on the ring drawn around the scene while listening (4 px left of the scene, half
 // way down), in design pixels from the face's top-left corner, measured on the staged pages laid out as in the
 // plug-in (hosted, 900 x 560).
-//   node face-layout.mjs STAGED_WEB_DIR      prints "thr X Y", "winSize X Y", "band X Y" and "ring X Y"
+//   node face-layout.mjs STAGED_WEB_DIR      prints "thr X Y", "freq X Y", "winSize X Y", "band X Y" and "ring X Y"
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launch } from '../browser/browser.mjs';
@@ -25,6 +25,7 @@ try {
     };
     return {
       thr: centre(document.querySelector('.liteKnob[aria-label="Threshold"] svg')),
+      freq: centre(document.querySelector('.liteKnob[aria-label="Frequency"] svg')),
       winSize: centre(document.getElementById('winSize')),
       band: centre(document.querySelector('.liteSeg [data-key="band"]')),
       ring: [Math.round(scene.left - app.left - 4), Math.round(scene.top - app.top + scene.height / 2)],

@@ -42,32 +42,6 @@ helper_of() {
     return 1
 }
 
-# The absolute position "X Y" of the embedded page's window (the helper's plug) when it is exactly W x H pixels.
-find_view() { # find_view W H
-    local w
-    for w in $(xdotool search --name '^ry-webview-helper$' 2>/dev/null); do
-        xdotool getwindowgeometry --shell "$w" 2>/dev/null | awk -F= -v W="$1" -v H="$2" '
-            { v[$1] = $2 } END { if (v["WIDTH"] == W && v["HEIGHT"] == H) print v["X"], v["Y"] }'
-    done | head -n 1
-}
-
-wait_view() { # wait_view W H SECONDS: prints "X Y" of the view once it is mapped
-    local at
-    for _ in $(seq $(($3 * 10))); do
-        at=$(find_view "$1" "$2")
-        [ -n "$at" ] && { echo "$at"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
-# Whether the face is painted: the page's pixels in the view are not all the editor's background colour.
-face_painted() { # face_painted X Y W H
-    local colours
-    colours=$(import -window root -crop "$3x$4+$1+$2" +repage png:- 2>/dev/null | convert png:- -scale 10% -format %k info: 2>/dev/null)
-    [ "${colours:-1}" -gt 8 ]
-}
-
 # Whether the screen's pixel at X Y is the Hush colour (a pale lilac) rather than the slate around the scene.
 hush_at() { # hush_at X Y
     import -window root -crop "1x1+$1+$2" +repage png:- 2>/dev/null |
@@ -95,11 +69,28 @@ launch() {
 # Where the knob and the menu sit on the face, in design pixels (the face is measured in Chromium, same pages).
 layout=$(node "$here/face-layout.mjs" "$web") || { echo "FAIL: could not measure the face" | tee -a "$log"; exit 1; }
 read -r kx ky <<<"$(awk '$1 == "thr" { print $2, $3 }' <<<"$layout")"
+read -r fx fy <<<"$(awk '$1 == "freq" { print $2, $3 }' <<<"$layout")"
 read -r mx my <<<"$(awk '$1 == "winSize" { print $2, $3 }' <<<"$layout")"
 read -r bx by <<<"$(awk '$1 == "band" { print $2, $3 }' <<<"$layout")"
 read -r rx ry <<<"$(awk '$1 == "ring" { print $2, $3 }' <<<"$layout")"
 
 start_xvfb 300 360 1600x1000x24 || fail "could not start Xvfb"
+
+# The Frequency knob's pixels, 48 px around its centre, as a digest.
+freq_knob() { # freq_knob X Y (the view's corner)
+    import -window root -crop "48x48+$(($1 + fx - 24))+$(($2 + fy - 24))" +repage rgb:- 2>/dev/null | md5sum
+}
+
+# 0. The knob as the face draws it at the default Frequency, from a launch without any saved state; the saved state
+#    planted below has another, so the knob looks otherwise once the face has the state the editor sends it.
+launch
+at=$(wait_view 900 560 30) || fail "no 900 x 560 web view in the window"
+read -r vx vy <<<"$at"
+for _ in $(seq 150); do face_painted "$vx" "$vy" 900 560 && break; sleep 0.2; done
+face_painted "$vx" "$vy" 900 560 || fail "the face never painted in the web view"
+default_knob=$(freq_knob "$vx" "$vy")
+kill -9 "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=
+for p in $(pgrep -f 'ry-webview-helper .*--parent='); do grep -qz "^HOME=$HOME" "/proc/$p/environ" 2>/dev/null && wait_gone "$p" 10; done
 node "$here/standalone-state.mjs" plant "$settings" freq=3000 thr=-40 range=8 bypass=0
 
 # 1. Open: helper, page, face.
@@ -110,7 +101,9 @@ at=$(wait_view 900 560 30) || fail "no 900 x 560 web view in the window"
 read -r vx vy <<<"$at"
 for _ in $(seq 150); do face_painted "$vx" "$vy" 900 560 && break; sleep 0.2; done
 face_painted "$vx" "$vy" 900 560 || fail "the face never painted in the web view"
-sleep 1.5 # the knobs settle on the state the editor sent
+# The face takes moves only once it has the processor's state: wait for it to show the saved Frequency.
+for _ in $(seq 300); do [ "$(freq_knob "$vx" "$vy")" != "$default_knob" ] && break; sleep 0.2; done
+[ "$(freq_knob "$vx" "$vy")" != "$default_knob" ] || fail "the face never showed the saved state's Frequency"
 import -window root "$artifacts/editor-e2e.png"
 say "PASS page served from memory and painted (helper $helper, view at $vx,$vy)"
 
@@ -122,13 +115,19 @@ xdotool sleep 0.2 mouseup 1
 sleep 0.5
 import -window root "$artifacts/editor-e2e-dragged.png"
 
+# The window's key events as an X client sees them. A space bar pressed until xev shows it says xev is listening; then
+# Up and a second space go in that order, and once that space has arrived an Up that reached the window would be there.
 keys="$scratch/window-keys.txt"
 xev -id "$window" -event keyboard > "$keys" 2>&1 &
 xev_pid=$!
-sleep 0.5
-xdotool key Up sleep 0.3 key space sleep 1
+spaces() { awk '/^KeyPress/ { p = 1 } /^KeyRelease/ { p = 0 } p && /space\)/ { n++ } END { print n + 0 }' "$keys"; }
+for _ in $(seq 100); do xdotool key space; sleep 0.1; [ "$(spaces)" -gt 0 ] && break; done
+[ "$(spaces)" -gt 0 ] || fail "the space bar, which the face does not use, did not reach the app's window"
+sent=$(($(spaces) + 1))
+xdotool key Up key space
+for _ in $(seq 300); do [ "$(spaces)" -ge "$sent" ] && break; sleep 0.1; done
 kill "$xev_pid" 2>/dev/null; wait "$xev_pid" 2>/dev/null
-grep -q 'space)' "$keys" || fail "the space bar, which the face does not use, did not reach the app's window"
+[ "$(spaces)" -ge "$sent" ] || fail "the space bar after Up did not reach the app's window"
 ! grep -q 'Up)' "$keys" || fail "the Up key, which the focused knob uses, reached the app's window too"
 say "PASS keys: the face kept Up for its knob and handed the space bar to the app's window"
 
@@ -150,7 +149,12 @@ say "PASS listen: Band rings the scene; the page that comes back after its helpe
 
 # 4. The window-size menu: 100 % -> 125 % (two steps down in its list). The window keeps its frame around the editor.
 frame=$(( $(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p') - 900 ))
-xdotool mousemove $((vx + mx)) $((vy + my)) sleep 0.2 click 1 sleep 0.8 key Down sleep 0.2 key Down sleep 0.2 key Return
+# The menu's list is a window of the helper's own on the root window: the keys go once it is up.
+popup() { xdotool search --maxdepth 1 --onlyvisible --name '^ry-webview-helper$' 2>/dev/null | head -n 1; }
+xdotool mousemove $((vx + mx)) $((vy + my)) sleep 0.2 click 1
+for _ in $(seq 100); do [ -n "$(popup)" ] && break; sleep 0.1; done
+[ -n "$(popup)" ] || fail "the window-size menu did not open its list"
+xdotool key --delay 200 Down Down Return
 at=$(wait_view 1125 700 10) || fail "the window-size menu's 125 % did not resize the editor to 1125 x 700"
 read -r wx wy ww wh <<<"$(xdotool getwindowgeometry --shell "$window" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}')"
 [ "$ww" -eq $((1125 + frame)) ] || fail "the window is $ww wide after the zoom, not 1125 + its frame of $frame"

@@ -14,9 +14,9 @@ constexpr double minimumSeconds = 0.5;
 constexpr int minimumBlocks = 12;
 constexpr double warmUpSeconds = 0.05;
 constexpr int warmUpBlocks = 4;
-constexpr double automationSeconds = 0.005; // one parameter moves every 5 ms
-constexpr double bypassSeconds = 0.15;      // the bypass flips every 150 ms
-constexpr juce::uint32 latencyWaitMilliseconds = 2000;
+constexpr double automationSeconds = 0.005;             // one parameter moves every 5 ms
+constexpr double bypassSeconds = 0.15;                  // the bypass flips every 150 ms
+constexpr juce::uint32 latencyWaitMilliseconds = 30000; // only a report that never comes waits this long
 
 float randomPlain (juce::Random& rng, int index)
 {

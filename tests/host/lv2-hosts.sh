@@ -90,7 +90,7 @@ check "lv2info lists the factory presets by label" "$info_labels" test "$info_la
 # --- jalv on a dummy JACK server ----------------------------------------------------------------------------------
 export JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 
-timeout 60 jackd --no-realtime --name "$server" -d dummy -r 48000 -p 256 > "$work/jackd.txt" 2>&1 &
+timeout 300 jackd --no-realtime --name "$server" -d dummy -r 48000 -p 256 > "$work/jackd.txt" 2>&1 &
 jack_pid=$!
 timeout 15 jack_wait --wait --timeout 10 > /dev/null 2>&1
 if ! timeout 5 jack_wait --check > /dev/null 2>&1; then
@@ -101,10 +101,11 @@ fi
 # jalv's console reads commands from stdin: give it a pipe that stays open, so it runs until told to stop.
 mkfifo "$work/commands"
 exec 3<> "$work/commands"
-timeout 45 jalv -x -n "$client" "$uri" < "$work/commands" > "$work/jalv.txt" 2>&1 &
+# Line-buffered, so that what it answers can be waited for while it runs.
+timeout 240 stdbuf -oL jalv -x -n "$client" "$uri" < "$work/commands" > "$work/jalv.txt" 2>&1 &
 jalv_pid=$!
 
-for _ in $(seq 50); do
+for _ in $(seq 300); do
     jack_lsp 2> /dev/null | grep -q "^$client:" && break
     sleep 0.2
 done
@@ -126,7 +127,7 @@ client_audio_ports() {
 mapfile -t ins < <(client_audio_ports input)
 mapfile -t outs < <(client_audio_ports output)
 latency=""
-for _ in $(seq 25); do
+for _ in $(seq 150); do
     latency=$(output_latency)
     [ "$latency" = 96 ] && break
     sleep 0.2
@@ -141,8 +142,12 @@ done
 check "its audio ports connect to the server's" "$connected of 4 connections" test "$connected" -eq 4
 
 # jalv's own preset list, then one preset loaded while audio runs (judged once jalv has quit).
+listed_presets() { grep -c 'https://[^ ]*/presets/[a-z0-9-]* (.*)$' "$work/jalv.txt"; }
 echo presets >&3
-sleep 1
+for _ in $(seq 300); do
+    [ "$(listed_presets)" -ge "$(wc -l < "$work/presets.tsv")" ] && break
+    sleep 0.1
+done
 first=$(head -n 1 "$work/presets.tsv" | cut -f1)
 echo "preset $uri/presets/$first" >&3
 sleep 3

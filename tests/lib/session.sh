@@ -56,3 +56,30 @@ wait_gone() {
 
 # pss_kb PID: the memory the process holds, its shared pages divided among their users, in kB (0 once it has gone).
 pss_kb() { awk '/^Pss:/ { s += $2 } END { print s + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+
+# The editor's web view as the window tests find it on screen.
+# The absolute position "X Y" of the embedded page's window (the helper's plug) when it is exactly W x H pixels.
+find_view() { # find_view W H
+    local w
+    for w in $(xdotool search --name '^ry-webview-helper$' 2>/dev/null); do
+        xdotool getwindowgeometry --shell "$w" 2>/dev/null | awk -F= -v W="$1" -v H="$2" '
+            { v[$1] = $2 } END { if (v["WIDTH"] == W && v["HEIGHT"] == H) print v["X"], v["Y"] }'
+    done | head -n 1
+}
+
+wait_view() { # wait_view W H SECONDS: prints "X Y" of the view once it is mapped
+    local at
+    for _ in $(seq $(($3 * 10))); do
+        at=$(find_view "$1" "$2")
+        [ -n "$at" ] && { echo "$at"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# Whether the face is painted: the page's pixels in the view are not all the editor's background colour.
+face_painted() { # face_painted X Y W H
+    local colours
+    colours=$(import -window root -crop "$3x$4+$1+$2" +repage png:- 2>/dev/null | convert png:- -scale 10% -format %k info: 2>/dev/null)
+    [ "${colours:-1}" -gt 8 ]
+}

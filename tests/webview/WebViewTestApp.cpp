@@ -117,16 +117,31 @@ int webProcessOf (int helperPid)
     return 0;
 }
 
-/** Whether a process composites with OpenGL: under Xvfb that is Mesa's software renderer, whose worker threads show
-    by name. Drawing in software, WebKit never loads it. */
+/** Whether a process composites with OpenGL, from its threads' names. WebKit's web process runs its threaded
+    compositor (the kernel keeps the name's last 15 characters) only when it composites with OpenGL; under Xvfb that is
+    Mesa's software renderer, whose worker threads show by name too, but only on a machine with more than one core
+    free to the process: given one, Mesa renders on the calling thread and starts none. The mapped libraries tell
+    nothing: both ways of drawing load the GL driver. */
 bool drawsWithOpenGl (int pid)
 {
     for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (pid) + "/task"), false,
                                                            "*", juce::File::findDirectories))
-        if (task.getFile().getChildFile ("comm").loadFileAsString().startsWith ("llvmpipe"))
+    {
+        const auto thread = task.getFile().getChildFile ("comm").loadFileAsString().trim();
+        if (thread.startsWith ("llvmpipe") || thread.endsWith ("Compositor"))
             return true;
+    }
 
     return false;
+}
+
+/** How long the calling thread has waited, runnable, for a core so far, in ms (the scheduler's own count). A gap
+    in its work minus this is time it was blocked or busy: what a stall is, whatever else the machine runs. */
+double runQueueWaitMs()
+{
+    const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/thread-self/schedstat").loadFileAsString(),
+                                                       " ", "");
+    return fields[1].getDoubleValue() / 1.0e6;
 }
 
 /** True while the process exists, zombie included (a zombie would mean nobody reaped it). */
@@ -177,6 +192,7 @@ public:
         window->setVisible (true);
         window->addKeyListener (&windowKeys);
         started = juce::Time::getMillisecondCounterHiRes();
+        lastWaitedMs = runQueueWaitMs();
         startTimer (10);
     }
 
@@ -387,14 +403,19 @@ private:
     }
 
     /** Closes the window and checks that doing so is bounded and leaves no helper behind. A helper that quits when
-        asked takes a fraction of the limit; one that cannot (stopped) is killed after 1.2 s. */
+        asked takes a fraction of the limit; one that cannot (stopped) is killed after 1.2 s. What the limit leaves
+        beyond that, for a helper quitting or being reaped, grows by as long again as this machine took to start the
+        first helper and show its window (pages some scenarios hold back take no part): a loaded machine is slower at
+        both, and a close that waits on the helper without bound still fails. */
     void closeAndCheck (double limitMs = 1500)
     {
+        limitMs += firstShownMs;
         const auto pid = findHelperPid();
         const auto t0 = juce::Time::getMillisecondCounterHiRes();
         window.reset();
         const auto closeMs = juce::Time::getMillisecondCounterHiRes() - t0;
-        say ("closing took " + juce::String (juce::roundToInt (closeMs)) + " ms");
+        say ("closing took " + juce::String (juce::roundToInt (closeMs)) + " ms (limit "
+             + juce::String (juce::roundToInt (limitMs)) + " ms)");
 
         if (closeMs > limitMs)
             return fail ("closing took " + juce::String (juce::roundToInt (closeMs)) + " ms");
@@ -406,9 +427,16 @@ private:
 
     void timerCallback() override
     {
+        // The gap since the last tick, less the time the thread waited for a core: what is left is time it was
+        // blocked or kept busy, the stall the scenarios look for, however many processes share the machine.
         const auto now = elapsedMs();
-        const auto gap = now - lastTickMs;
+        const auto waited = runQueueWaitMs();
+        const auto gap = now - lastTickMs - (waited - lastWaitedMs);
         lastTickMs = now;
+        lastWaitedMs = waited;
+
+        if (firstShownMs == 0 && window != nullptr && view().getNumChildComponents() != 0)
+            firstShownMs = now;
 
         // The gpu scenarios start pages composited by Mesa's software renderer, slow on a loaded machine.
         if (now > (name == "hold" || name == "bench" || name.startsWith ("gpu-") ? 120000 : 45000))
@@ -577,7 +605,8 @@ private:
     std::function<void (int)> done;
     WindowKeys windowKeys;
     std::unique_ptr<juce::DocumentWindow> window;
-    double started = 0, lastTickMs = 0, readyAtMs = 0, pingSentMs = 0, echoAtMs = 0, killedAtMs = 0;
+    double started = 0, lastTickMs = 0, lastWaitedMs = 0, firstShownMs = 0, readyAtMs = 0, pingSentMs = 0, echoAtMs = 0,
+           killedAtMs = 0;
     std::vector<double> roundTrips;
     int helperPid = 0, rssAtKillKb = 0, sent = 0, kills = 0, pagesLost = 0;
     static constexpr int killsWanted = 6;

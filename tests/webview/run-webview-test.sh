@@ -62,11 +62,14 @@ app-killed)
     colour=$(convert "$artifacts/webview.png" -format "%[hex:u.p{$cx,$cy}]" info:)
     [ "${colour:0:6}" = "2060C0" ] || fail "the page is not on screen: $colour at $cx,$cy"
 
-    # Drawn in software (no GPU here), the helper has no use for OpenGL: Mesa's software renderer, had it been
-    # loaded for GDK's visuals, would show as its worker threads.
-    if cat /proc/"$pid"/task/*/comm 2>/dev/null | grep -q llvmpipe; then
-        fail "the helper started OpenGL's software renderer"
-    fi
+    # Drawn in software (no GPU here), neither the helper nor WebKit's processes composite with OpenGL: that shows as
+    # WebKit's threaded compositor, or as the worker threads of Mesa's software renderer (had it been loaded for GDK's
+    # visuals; Mesa starts them only when given more than one core).
+    for p in $(tree_of "$pid"); do
+        if cat /proc/"$p"/task/*/comm 2>/dev/null | grep -qE '^llvmpipe|Compositor$'; then
+            fail "process $p of the helper's composites with OpenGL"
+        fi
+    done
 
     xdotool mousemove "$cx" "$cy" click 1
     sleep 0.3

@@ -18,10 +18,17 @@ start_xvfb 400 460 1600x1000x24 || { echo "FAIL: could not start Xvfb"; exit 1; 
 timeout -k 5 240 "$host" --vst3 "$vst3" --lv2 "$lv2" --artifacts "$artifacts" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 
-# The host checks its own children; this catches a helper that escaped it (reparented to init, say).
-sleep 0.5
-stray=$(pgrep -u "$(id -u)" -f "ry-webview-helper .*--parent=" | while read -r p; do
-    grep -qz "^HOME=$HOME" "/proc/$p/environ" 2>/dev/null && echo "$p"; done)
+# The host checks its own children; this catches a helper that escaped it (reparented to init, say). A helper still
+# ending as the host exits is given time to go, however loaded the machine; one still there after 10 s escaped.
+strays() {
+    pgrep -u "$(id -u)" -f "ry-webview-helper .*--parent=" | while read -r p; do
+        grep -qz "^HOME=$HOME" "/proc/$p/environ" 2>/dev/null && echo "$p"; done
+}
+for _ in $(seq 100); do
+    stray=$(strays)
+    [ -z "$stray" ] && break
+    sleep 0.1
+done
 if [ -n "$stray" ]; then
     echo "[FAIL] web view helpers outlived the host: $stray" | tee -a "$log"
     xargs kill -9 <<<"$stray" 2>/dev/null
