@@ -6,25 +6,33 @@
 #   ry_webview   the web view layer                                 uses JUCE only
 #   ry_shell     the shell: processor, editor, state stream, Lite   uses ry_engine, ry_webview
 #   zuzov_dsp    the de-esser's signal processing                   uses ry_fx
-#   zuzov_plugin this plug-in: catalogue, Lite subset, description  uses ry_shell, zuzov_dsp, the pages
+#   zuzov_plugin the plug-ins: catalogue, Lite subset, editions     uses ry_shell, zuzov_dsp, the pages
+#   zuzov_lite, zuzov_full  which edition a program is              use zuzov_plugin
 #
 # A library sees only the headers of the libraries it uses: its headers are linked into a folder of its own in the
 # build tree (build/include/<library>/ry/fx/Processor.h, ...), and that folder, not the source tree, is what it and
 # its users get on their include path. So an #include that runs the wrong way (the DSP reaching for the web view)
 # fails to compile. The probes in tests/layering check that it does.
 #
-# Everything here compiles against JUCE through ry_juce: the headers and settings of the plug-in's shared code
-# (ZuzovLite), which also holds JUCE's compiled modules, built once for all.
+# Everything here compiles against JUCE through ry_juce: the headers and settings of the Lite's shared code
+# (ZuzovLite), which also holds JUCE's compiled modules, built once for both editions.
 
 set(RY_INCLUDE_ROOT "${CMAKE_BINARY_DIR}/include")
 
 # JUCE as our code uses it: the shared code's include folders (as system folders, so that the framework's headers
-# raise no warnings in our sources) and, by linking it, its compiled modules and the compile definitions JUCE gives
-# the plug-in's wrappers (the shared code's own, less the ones naming a wrapper).
+# raise no warnings in our sources), its compiled modules (linked only), and the compile definitions JUCE gives the
+# plug-in's wrappers (the shared code's own, less the ones naming a wrapper) but for those naming one edition: our
+# code serves both editions, and a full edition's wrapper that took the Lite's name, code or bundle id from a library
+# of ours would get two values for them.
+set(RY_EDITION_DEFINITIONS
+    "^JucePlugin_(Name|Desc|PluginCode|CFBundleIdentifier|AAXIdentifier|ARAFactoryID|ARADocumentArchiveID|AUExportPrefix|AUExportPrefixQuoted|LV2URI)=")
 add_library(ry_juce INTERFACE)
 target_include_directories(ry_juce SYSTEM INTERFACE $<TARGET_PROPERTY:ZuzovLite,INCLUDE_DIRECTORIES>)
+target_compile_definitions(ry_juce INTERFACE
+    $<FILTER:$<TARGET_PROPERTY:ZuzovLite,INTERFACE_COMPILE_DEFINITIONS>,EXCLUDE,${RY_EDITION_DEFINITIONS}>)
 target_link_libraries(ry_juce INTERFACE
-    ZuzovLite
+    $<LINK_ONLY:ZuzovLite>
+    PkgConfig::ZUZOV_CODECS
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags)
 
@@ -108,14 +116,20 @@ ry_add_library(zuzov_dsp FOLDER zuzov/dsp
             Transform.h
     USES ry_fx zuzov_settings)
 
-# The plug-in's own code, including describePlugin, which the shell's processor calls. It is an object library so
-# that every program linking it carries that function, wherever the shell's archive falls on the link line.
-ry_add_library(zuzov_plugin OBJECT FOLDER zuzov
-    SOURCES Catalogue.cpp LiteSubset.cpp Plugin.cpp
-    HEADERS Catalogue.h LiteSubset.h
+# The plug-ins' own code: the catalogue, the Lite subset and both editions' descriptions.
+ry_add_library(zuzov_plugin FOLDER zuzov
+    SOURCES Catalogue.cpp Editions.cpp LiteSubset.cpp
+    HEADERS Catalogue.h Editions.h LiteSubset.h
     USES ry_shell zuzov_dsp zuzov_settings RyWeb)
 
-# Links a program against the whole plug-in: the processor with its engine, editor and pages, as the wrappers have it.
+# Which edition a program is: the file that makes that edition's description describePlugin and defines the
+# wrappers' createPluginFilter. Object libraries, so that every program linking one carries both functions wherever
+# the shell's archive falls on the link line.
+ry_add_library(zuzov_lite OBJECT FOLDER zuzov SOURCES LitePlugin.cpp USES zuzov_plugin)
+ry_add_library(zuzov_full OBJECT FOLDER zuzov SOURCES FullPlugin.cpp USES zuzov_plugin)
+
+# Links a program against the whole Lite plug-in: the processor with its engine, editor and pages, as the wrappers
+# have it.
 function(zuzov_link_shared_code target)
-    target_link_libraries(${target} PRIVATE zuzov_plugin)
+    target_link_libraries(${target} PRIVATE zuzov_lite)
 endfunction()

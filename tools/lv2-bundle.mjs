@@ -31,6 +31,15 @@ export const MENDS = [
     to: ''
   },
   {
+    file: 'dsp.ttl',
+    why: "a bus the plug-in declares off by default (the full edition's key) gets optional ports, and the framework's "
+      + 'wrapper copies from the null buffer a host leaves such a port on: the ports stay required (the Key setting, '
+      + 'not a connection, chooses the key)',
+    broken: /^\t\tlv2:portProperty lv2:connectionOptional ;\n/gm,
+    mended: /^(?![\s\S]*lv2:connectionOptional)/,
+    to: ''
+  },
+  {
     file: 'ui.ttl',
     why: 'ui:noUserResize is a feature (listed among the features when the editor is not resizable), not data',
     broken: /^\t\tui:noUserResize ,\n(?=\t\tui:resize ;)/m,
@@ -50,6 +59,7 @@ export const MENDS = [
 export function mendedTurtle(file, text) {
   let result = text;
   for (const mend of MENDS.filter((m) => m.file === file)) {
+    mend.broken.lastIndex = 0; // a mend of every occurrence carries the flag that keeps a position between calls
     if (mend.broken.test(result)) result = result.replace(mend.broken, mend.to);
     else if (!mend.mended.test(result)) throw new Error(`${file}: cannot mend (${mend.why}): the text has neither form`);
   }

@@ -28,16 +28,30 @@ function number(value, what) {
   return value;
 }
 
+// The name hosts list a setting under: its own "host" entry, or its name with only the first letter a capital
+// ("STEREO LINK" is "Stereo link"), as the renderer's messages name it too.
+function hostName(s, id, name) {
+  if (s.host === undefined) return name.slice(0, 1).toUpperCase() + name.slice(1).toLowerCase();
+  const host = text(s.host, `${id}'s host name`);
+  if (host.trim() === '') fail(`${id}: the host name must not be empty`);
+  return host;
+}
+
 // One entry as the catalogue holds it: a choice runs from 0 to its last index (at least 1, since a range needs two
-// ends even with one choice) and a toggle from 0 to 1, both with no unit and the automatic curve.
+// ends even with one choice) and a toggle from 0 to 1, both with no unit and the automatic curve. `render` is
+// whether zuzov-render offers it as an option (true unless the file says false).
 function entry(s) {
   const id = text(s.id, 'an id');
   if (!IDENTIFIER.test(id)) fail(`'${id}' is not a lower-case identifier`);
   const name = text(s.name, `${id}'s name`);
+  const host = hostName(s, id, name);
+  if (s.render !== undefined && typeof s.render !== 'boolean') fail(`${id}: render must be true or false`);
+  const render = s.render !== false;
+  const made = (fields) => Object.assign({ id, name, host }, fields, { render });
   if (s.toggle === true) {
     const def = number(s.default ?? 0, `${id}'s default`);
     if (def !== 0 && def !== 1) fail(`${id}: a toggle's default is 0 or 1`);
-    return { id, name, kind: 'toggle', unit: '', min: 0, max: 1, def, curve: 'automatic', choices: [], keys: [] };
+    return made({ kind: 'toggle', unit: '', min: 0, max: 1, def, curve: 'automatic', choices: [], keys: [] });
   }
   if (s.choices !== undefined) {
     const choices = s.choices, keys = s.keys;
@@ -48,16 +62,18 @@ function entry(s) {
     if (new Set(keys).size !== keys.length) fail(`${id}: keys must differ`);
     const def = number(s.default, `${id}'s default`);
     if (!Number.isInteger(def) || def < 0 || def >= choices.length) fail(`${id}: the default must be a choice's index`);
-    return {
-      id, name, kind: 'choice', unit: '', min: 0, max: Math.max(1, choices.length - 1), def, curve: 'automatic',
+    return made({
+      kind: 'choice', unit: '', min: 0, max: Math.max(1, choices.length - 1), def, curve: 'automatic',
       choices: [...choices], keys: [...keys]
-    };
+    });
   }
   const min = number(s.min, `${id}'s min`), max = number(s.max, `${id}'s max`), def = number(s.default, `${id}'s default`);
   if (!(min < max)) fail(`${id}: min must lie below max`);
   if (!(def >= min && def <= max)) fail(`${id}: the default must lie in the range`);
   if (!CURVES.includes(s.curve)) fail(`${id}: the curve must be one of ${CURVES.join(', ')}`);
-  return { id, name, kind: 'continuous', unit: text(s.unit ?? '', `${id}'s unit`), min, max, def, curve: s.curve, choices: [], keys: [] };
+  return made({
+    kind: 'continuous', unit: text(s.unit ?? '', `${id}'s unit`), min, max, def, curve: s.curve, choices: [], keys: []
+  });
 }
 
 // The checked table: { settings: [entry...], lite: { shown: [{ id, name }], fixed: { id: value } } }.
@@ -142,6 +158,8 @@ export function cppHeader(table) {
     '    const char* const* choices;',
     '    int choiceCount;',
     '    const char* const* keys; // each choice\'s short name, as the page twin and the command line spell it',
+    '    const char* hostName;    // the name hosts list it under',
+    '    bool rendered;           // offered by zuzov-render as an option',
     '};',
     ''
   ];
@@ -153,7 +171,8 @@ export function cppHeader(table) {
   for (const s of table.settings) {
     const choices = s.choices.length > 0 ? `${s.id}Choices, ${s.choices.length}, ${s.id}Keys` : 'nullptr, 0, nullptr';
     lines.push(`    { ${cppString(s.id)}, ${cppString(s.name)}, ${kinds[s.kind]}, ${cppString(s.unit)}, ${cppFloat(s.min)}, `
-      + `${cppFloat(s.max)}, ${cppFloat(s.def)}, ry::ParamSpec::${s.curve}, ${choices} },`);
+      + `${cppFloat(s.max)}, ${cppFloat(s.def)}, ry::ParamSpec::${s.curve}, ${choices}, ${cppString(s.host)}, `
+      + `${s.render} },`);
   }
   lines.push(
     '};',

@@ -38,3 +38,15 @@ std::vector<ry::ParamSpec> params()
     return shown;
 }
 } // namespace zuzov::lite
+
+namespace zuzov::full
+{
+// The host's names are the settings table's; everything else is the catalogue entry's.
+std::vector<ry::ParamSpec> params()
+{
+    auto all = fxp::list();
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i].name = fxp::table::settings[i].hostName;
+    return all;
+}
+} // namespace zuzov::full

@@ -5,11 +5,11 @@
 #include "ry/shell/ParamSpec.h"
 #include "zuzov/SettingsTable.h"
 
-/** The de-esser's twelve settings in catalogue order, made from zuzov/settings.json. The signal code reads each
+/** The de-esser's settings in catalogue order, made from zuzov/settings.json. The signal code reads each
     setting at its index (fxp::Index, from the same file). */
 namespace zuzov::fxp
 {
-/** The twelve catalogue entries, built anew on each call. */
+/** The catalogue entries, built anew on each call. */
 std::vector<ry::ParamSpec> list();
 } // namespace zuzov::fxp
 
@@ -18,3 +18,9 @@ namespace zuzov::lite
 {
 std::vector<ry::ParamSpec> params();
 } // namespace zuzov::lite
+
+/** Every catalogue entry under the name hosts list it by, in catalogue order: the full edition's host parameters. */
+namespace zuzov::full
+{
+std::vector<ry::ParamSpec> params();
+} // namespace zuzov::full

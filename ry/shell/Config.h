@@ -15,6 +15,8 @@ namespace ry
     parameters, the kind of plug-in, the embedded page files and the engine factory. */
 struct Config
 {
+    std::string name;                    // what hosts list the plug-in as (getName)
+    std::string indexPage = "index.html"; // the page file the editor opens, from the table below
     int width = 900;
     int height = 660;
     std::vector<ParamSpec> params; // host order = the engine's value order
@@ -31,7 +33,8 @@ struct Config
     std::function<std::unique_ptr<Engine>()> makeEngine;
 };
 
-/** This plug-in's description. No side effects; every call returns an equal record with its own factory. */
+/** The description of the plug-in this program is (each edition's wrappers link their own). No side effects; every
+    call returns an equal record with its own factory. */
 Config describePlugin();
 
 } // namespace ry

@@ -7,15 +7,16 @@ PageResources::PageResources (const Config& cfg)
     : names (cfg.resourceNames),
       count (cfg.resourceCount),
       getResource (cfg.getResource),
-      getResourceFilename (cfg.getResourceFilename)
+      getResourceFilename (cfg.getResourceFilename),
+      indexPage (juce::String::fromUTF8 (cfg.indexPage.c_str()))
 {
 }
 
-juce::String PageResources::fileNameOf (const juce::String& path)
+juce::String PageResources::fileNameOf (const juce::String& path, const juce::String& index)
 {
     // The query goes first, so a "/" inside it cannot pass for a folder.
     const auto name = path.upToFirstOccurrenceOf ("?", false, false).fromLastOccurrenceOf ("/", false, false);
-    return name.isEmpty() ? juce::String ("index.html") : name;
+    return name.isEmpty() ? index : name;
 }
 
 juce::String PageResources::mimeTypeOf (const juce::String& fileName)
@@ -37,7 +38,7 @@ std::optional<WebView::Resource> PageResources::operator() (const juce::String& 
     if (count < 1 || names == nullptr || getResource == nullptr || getResourceFilename == nullptr)
         return std::nullopt;
 
-    const auto wanted = fileNameOf (path);
+    const auto wanted = fileNameOf (path, indexPage);
     for (int i = 0; i < count; ++i)
     {
         const char* fileName = getResourceFilename (names[i]);

@@ -87,7 +87,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout ShellProcessor::layout (cons
 
 const juce::String ShellProcessor::getName() const
 {
-    return JucePlugin_Name;
+    return juce::String (cfg.name);
 }
 
 bool ShellProcessor::acceptsMidi() const
@@ -129,9 +129,12 @@ int ShellProcessor::getCurrentProgram()
     return 0;
 }
 void ShellProcessor::setCurrentProgram (int) {}
-const juce::String ShellProcessor::getProgramName (int)
+// Message thread. The frameworks list the one program to hosts (VST3: a "Factory Presets" program list), which show
+// it by this name. It stands for the workspace as it is and is saved nowhere: the factory presets live in the
+// formats' own files.
+const juce::String ShellProcessor::getProgramName (int index)
 {
-    return {};
+    return index == 0 ? "Default" : juce::String();
 }
 void ShellProcessor::changeProgramName (int, const juce::String&) {}
 
@@ -161,8 +164,3 @@ bool ShellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 } // namespace ry
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ry::ShellProcessor();
-}

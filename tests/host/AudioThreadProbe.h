@@ -10,16 +10,19 @@
 
     Every counted event is also attributed: it is "own" when the plug-in's processBlock is on the call stack at that
     moment, which separates our code from the framework wrappers around it (their processing lock, parameter
-    listeners). Sanitizer builds keep their own allocator and lock interceptors, so there the hooks are left out and
-    available() is false. */
+    listeners), and "plug-in" when any code of the plug-in's binary is (the wrapper or ours), which separates both
+    from the host's own work around the call. Sanitizer builds keep their own allocator and lock interceptors, so
+    there the hooks are left out and available() is false. */
 namespace probe
 {
 struct Counts
 {
     std::int64_t heapCalls = 0;
     std::int64_t ownHeapCalls = 0;
+    std::int64_t pluginHeapCalls = 0;
     std::int64_t locks = 0;
     std::int64_t ownLocks = 0;
+    std::int64_t pluginLocks = 0;
 };
 
 struct CodeRange
@@ -32,6 +35,9 @@ bool available();
 
 /** The plug-in's processBlock ranges; call before any thread arms the probe. */
 void setOwnCode (const std::vector<CodeRange>& ranges);
+
+/** All the code of the plug-in's binaries (their executable segments); call before any thread arms the probe. */
+void setPluginCode (const std::vector<CodeRange>& ranges);
 
 void arm();
 void disarm();

@@ -77,14 +77,16 @@ Opened open (PluginFormatKind kind, const juce::File& bundle, Report& report)
 
 void runMatrix (const PluginSource& source, Report& report, MatrixTable& table)
 {
-    probe::Counts framework;
+    probe::Counts wrapper, host;
     std::int64_t blocks = 0;
 
     auto runCell = [&] (const MatrixCell& cell, const juce::String& column)
     {
         const auto outcome = cell.run (source);
-        framework.heapCalls += outcome.counts.heapCalls - outcome.counts.ownHeapCalls;
-        framework.locks += outcome.counts.locks - outcome.counts.ownLocks;
+        wrapper.heapCalls += outcome.counts.pluginHeapCalls - outcome.counts.ownHeapCalls;
+        wrapper.locks += outcome.counts.pluginLocks - outcome.counts.ownLocks;
+        host.heapCalls += outcome.counts.heapCalls - outcome.counts.pluginHeapCalls;
+        host.locks += outcome.counts.locks - outcome.counts.pluginLocks;
         blocks += outcome.blocks;
         const bool passed = outcome.problems.isEmpty();
         table.add (source.name(), cell.sampleRate, column, passed ? MatrixTable::passed : MatrixTable::failed);
@@ -115,11 +117,21 @@ void runMatrix (const PluginSource& source, Report& report, MatrixTable& table)
             runCell ({ rate, oversizePrepared, 2 * oversizePrepared }, oversize);
     }
 
+    const auto perBlock = [&blocks] (const probe::Counts& counts)
+    {
+        return juce::String ((double) counts.heapCalls / (double) blocks, 2) + " heap calls, "
+               + juce::String ((double) counts.locks / (double) blocks, 2) + " locks";
+    };
+
     if (probe::available())
-        report.note (source.name() + " audio thread outside our processBlock, per block: "
-                     + juce::String ((double) framework.heapCalls / (double) blocks, 2) + " heap calls, "
-                     + juce::String ((double) framework.locks / (double) blocks, 2)
-                     + " locks (framework wrappers and host)");
+    {
+        report.note (source.name()
+                     + " audio thread in the plug-in outside our processBlock (the framework's wrapper), "
+                       "per block: "
+                     + perBlock (wrapper));
+        report.note (source.name()
+                     + " audio thread in the host's own code (the framework's hosting), per block: " + perBlock (host));
+    }
 
     // VST3 forbids blocks beyond the prepared maximum, and JUCE 7.0.5's VST3 wrapper copies each block into scratch
     // buffers sized when processing is set up: a longer block overruns them before our code runs (heap corruption).
@@ -167,15 +179,18 @@ int main (int argc, char* argv[])
     formats.push_back (open (PluginFormatKind::vst3, vst3, report));
     formats.push_back (open (PluginFormatKind::lv2, lv2, report));
 
-    std::vector<probe::CodeRange> ownCode;
+    std::vector<probe::CodeRange> ownCode, pluginCode;
 
     for (const auto& f : formats)
     {
         const auto ranges = f.binaries.functions (PluginBinaries::processBlock);
         ownCode.insert (ownCode.end(), ranges.begin(), ranges.end());
+        const auto code = f.binaries.code();
+        pluginCode.insert (pluginCode.end(), code.begin(), code.end());
     }
 
     probe::setOwnCode (ownCode);
+    probe::setPluginCode (pluginCode);
 
     for (const auto& f : formats)
     {
@@ -193,6 +208,9 @@ int main (int argc, char* argv[])
 
         if (wanted ("bypass"))
             BypassChecks::bothBypasses (*f.source, report);
+
+        if (wanted ("presets"))
+            PresetChecks::programNames (*f.source, report);
 
         if (wanted ("presets") && vst3Presets != juce::File())
             PresetChecks::loadEach (*f.source, vst3Presets, report);

@@ -60,6 +60,10 @@ void checkProbe (const probe::Counts& counts, juce::StringArray& problems)
     if (counts.ownHeapCalls != 0)
         problems.add (juce::String (counts.ownHeapCalls) + " heap calls in our processBlock");
 
+    // The framework's wrapper runs in our binary on the same thread: what it allocates, the plug-in allocates.
+    if (const auto wrapper = counts.pluginHeapCalls - counts.ownHeapCalls; wrapper != 0)
+        problems.add (juce::String (wrapper) + " heap calls in the plug-in's framework wrapper");
+
     if (counts.ownLocks != 0)
         problems.add (juce::String (counts.ownLocks) + " locks in our processBlock");
 }

@@ -8,7 +8,8 @@
     half a second with random automation of every parameter. What must hold:
     - no output sample is NaN, infinite or denormal, and sound comes through;
     - the host sees 2 ms of latency (96 samples at 48 kHz);
-    - after the warm-up blocks, our processBlock allocates nothing and takes no lock;
+    - after the warm-up blocks, our processBlock allocates nothing and takes no lock, and the framework's wrapper
+      around it in our binary allocates nothing (its processing lock is the format's own);
     - the last automated values, read back from the plug-in's own saved state, are the plain values the host set. */
 struct MatrixCell
 {

@@ -68,8 +68,21 @@ PluginBinaries PluginBinaries::loadedFrom (const juce::File& bundle)
     dl_iterate_phdr (
         [] (dl_phdr_info* info, size_t, void* out)
         {
-            if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/')
-                static_cast<std::vector<Object>*> (out)->push_back ({ juce::File (info->dlpi_name), info->dlpi_addr });
+            if (info->dlpi_name == nullptr || info->dlpi_name[0] != '/')
+                return 0;
+
+            Object object { juce::File (info->dlpi_name), info->dlpi_addr, {} };
+
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+            {
+                const auto& segment = info->dlpi_phdr[i];
+
+                if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0)
+                    object.code.push_back (
+                        { info->dlpi_addr + segment.p_vaddr, info->dlpi_addr + segment.p_vaddr + segment.p_memsz });
+            }
+
+            static_cast<std::vector<Object>*> (out)->push_back (std::move (object));
             return 0;
         },
         &loaded);
@@ -100,6 +113,16 @@ std::vector<probe::CodeRange> PluginBinaries::functions (const char* mangledName
         const auto found = symbolRanges (object.file, object.base, mangledName);
         ranges.insert (ranges.end(), found.begin(), found.end());
     }
+
+    return ranges;
+}
+
+std::vector<probe::CodeRange> PluginBinaries::code() const
+{
+    std::vector<probe::CodeRange> ranges;
+
+    for (const auto& object : objects)
+        ranges.insert (ranges.end(), object.code.begin(), object.code.end());
 
     return ranges;
 }

@@ -21,11 +21,15 @@ public:
     /** Every function whose mangled name starts with this name, compiler clones (".cold", ".part") included. */
     std::vector<probe::CodeRange> functions (const char* mangledName) const;
 
+    /** All the code the binaries hold: their executable segments, where they are loaded. */
+    std::vector<probe::CodeRange> code() const;
+
 private:
     struct Object
     {
         juce::File file;
         std::uintptr_t base = 0;
+        std::vector<probe::CodeRange> code;
     };
 
     std::vector<Object> objects;

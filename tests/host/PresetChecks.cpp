@@ -1,5 +1,9 @@
 #include "PresetChecks.h"
 
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
 #include "HostParameters.h"
 #include "InnerState.h"
 #include "zuzov/PresetsTable.h"
@@ -99,6 +103,50 @@ bool loadPreset (juce::AudioPluginInstance& instance, PluginFormatKind kind, con
     return true;
 }
 
+/** The names of every program in every program list the VST3 component offers, as a host asks for them through the
+    format's unit interface (the framework's hosting reads them only when a program-change parameter exists). */
+juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& instance, juce::String& error)
+{
+    struct Lister : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            Steinberg::Vst::IUnitInfo* units = nullptr;
+            if (client.getIComponentPtr()->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units)
+                    != Steinberg::kResultOk
+                || units == nullptr)
+            {
+                error = "the component has no unit interface";
+                return;
+            }
+            for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+            {
+                Steinberg::Vst::ProgramListInfo info {};
+                if (units->getProgramListInfo (list, info) != Steinberg::kResultOk)
+                {
+                    error = "program list " + juce::String (list) + " has no description";
+                    continue;
+                }
+                for (Steinberg::int32 program = 0; program < info.programCount; ++program)
+                {
+                    Steinberg::Vst::String128 name {};
+                    if (units->getProgramName (info.id, program, name) != Steinberg::kResultOk)
+                        error = "program " + juce::String (program) + " of list " + juce::String (list)
+                                + " answers no name";
+                    using Utf16 = juce::CharPointer_UTF16;
+                    names.add (juce::String (Utf16 (reinterpret_cast<const Utf16::CharType*> (name))));
+                }
+            }
+            units->release();
+        }
+        juce::StringArray names;
+        juce::String error;
+    } lister;
+    instance.getExtensions (lister);
+    error = lister.error;
+    return lister.names;
+}
+
 /** Empty when the instance holds the preset's values with Bypass off and the user's face text and scale. */
 juce::String afterLoading (juce::AudioPluginInstance& instance, PluginFormatKind kind,
                            const zuzov::FactoryPreset& preset)
@@ -123,6 +171,22 @@ juce::String afterLoading (juce::AudioPluginInstance& instance, PluginFormatKind
 
 namespace PresetChecks
 {
+void programNames (const PluginSource& source, Report& report)
+{
+    if (source.kind() != PluginFormatKind::vst3)
+        return;
+
+    juce::String error;
+    juce::StringArray names;
+    if (auto instance = source.create (rate, blockSize, error))
+        names = vst3ProgramNames (*instance, error);
+
+    // A host lists each program by its name; one without a name shows up as an empty row.
+    const bool named = ! names.isEmpty() && ! names.contains ({}) && error.isEmpty();
+    report.check (source.name() + " names each program it lists", named,
+                  error.isNotEmpty() ? error : "\"" + names.joinIntoString ("\", \"") + "\"");
+}
+
 void loadEach (const PluginSource& source, const juce::File& vst3Folder, Report& report)
 {
     juce::StringArray listed, labels;

@@ -10,5 +10,9 @@
     and the window scale as they were. */
 namespace PresetChecks
 {
+/** VST3: every program in the component's program lists has a name (the framework lists the plug-in's one program
+    there, and hosts show it). */
+void programNames (const PluginSource& source, Report& report);
+
 void loadEach (const PluginSource& source, const juce::File& vst3PresetFolder, Report& report);
 } // namespace PresetChecks

@@ -39,7 +39,8 @@ void counting (Report& report)
 void attribution (const PluginSource& source, const PluginBinaries& binaries, Report& report)
 {
     constexpr int blocks = 8;
-    const auto name = source.name() + " probe attributes the wrapper's processing lock to the wrapper's function";
+    const auto name = source.name()
+                      + " probe attributes the wrapper's processing lock to the wrapper's function and binary";
     juce::String error;
     auto instance = source.create (48000.0, 512, error);
     const auto ranges = binaries.functions (wrapperFunction (source.kind()));
@@ -51,6 +52,7 @@ void attribution (const PluginSource& source, const PluginBinaries& binaries, Re
     }
 
     probe::setOwnCode (ranges);
+    probe::setPluginCode (binaries.code());
     instance->prepareToPlay (48000.0, 512);
     probe::Counts counts;
 
@@ -72,8 +74,11 @@ void attribution (const PluginSource& source, const PluginBinaries& binaries, Re
         });
 
     probe::setOwnCode ({});
-    report.check (name, counts.ownLocks >= blocks,
+    probe::setPluginCode ({});
+    // The function lies in the plug-in's binary, so whatever is counted in it is counted in the binary too.
+    report.check (name, counts.ownLocks >= blocks && counts.pluginLocks >= counts.ownLocks,
                   juce::String (counts.ownLocks) + " of " + juce::String (counts.locks) + " locks in "
-                      + juce::String (blocks) + " blocks");
+                      + juce::String (blocks) + " blocks, " + juce::String (counts.pluginLocks)
+                      + " in the plug-in's binary");
 }
 } // namespace ProbeChecks

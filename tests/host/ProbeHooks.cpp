@@ -34,44 +34,81 @@ namespace
 constexpr int maxRanges = 16;
 constexpr int maxFrames = 48;
 
-std::array<CodeRange, maxRanges> ownRanges {};
-std::atomic<int> ownRangeCount { 0 };
+/** Code ranges the probe looks for on the stack, set before any thread arms it. */
+struct RangeSet
+{
+    std::array<CodeRange, maxRanges> ranges {};
+    std::atomic<int> count { 0 };
+
+    void set (const std::vector<CodeRange>& given)
+    {
+        int n = 0;
+
+        for (const auto& r : given)
+            if (n < maxRanges)
+                ranges[(size_t) n++] = r;
+
+        count.store (n, std::memory_order_release);
+    }
+
+    // Return addresses point just past their call instruction, so a range is (begin, end].
+    bool holds (std::uintptr_t pc) const
+    {
+        const int n = count.load (std::memory_order_acquire);
+
+        for (int r = 0; r < n; ++r)
+            if (pc > ranges[(size_t) r].begin && pc <= ranges[(size_t) r].end)
+                return true;
+
+        return false;
+    }
+};
+
+RangeSet ownCode;
+RangeSet pluginCode;
 
 // Plain thread-locals with constant initialisation: reading them never allocates.
 thread_local bool armed = false;
 thread_local bool inHook = false;
 thread_local Counts counts;
 
-[[maybe_unused]] bool ownCodeOnStack()
+struct OnStack
 {
+    bool own = false;
+    bool plugin = false;
+};
+
+[[maybe_unused]] OnStack codeOnStack()
+{
+    OnStack found;
 #if ZUZOV_PROBE_HOOKS
     void* frames[maxFrames];
     const int depth = backtrace (frames, maxFrames);
-    const int ranges = ownRangeCount.load (std::memory_order_acquire);
 
-    // Return addresses point just past their call instruction, so a range is (begin, end].
-    for (int i = 0; i < depth; ++i)
+    for (int i = 0; i < depth && ! (found.own && found.plugin); ++i)
     {
         const auto pc = reinterpret_cast<std::uintptr_t> (frames[i]);
-
-        for (int r = 0; r < ranges; ++r)
-            if (pc > ownRanges[(size_t) r].begin && pc <= ownRanges[(size_t) r].end)
-                return true;
+        found.own = found.own || ownCode.holds (pc);
+        found.plugin = found.plugin || pluginCode.holds (pc);
     }
 #endif
-    return false;
+    return found;
 }
 
-[[maybe_unused]] void note (std::int64_t Counts::*total, std::int64_t Counts::*own)
+[[maybe_unused]] void note (std::int64_t Counts::*total, std::int64_t Counts::*own, std::int64_t Counts::*plugin)
 {
     if (! armed || inHook)
         return;
 
     inHook = true; // the unwinder may lock or allocate on first use
     ++(counts.*total);
+    const auto found = codeOnStack();
 
-    if (ownCodeOnStack())
+    if (found.own)
         ++(counts.*own);
+
+    if (found.plugin)
+        ++(counts.*plugin);
 
     inHook = false;
 }
@@ -84,18 +121,17 @@ bool available()
 
 void setOwnCode (const std::vector<CodeRange>& ranges)
 {
-    int n = 0;
-
-    for (const auto& r : ranges)
-        if (n < maxRanges)
-            ownRanges[(size_t) n++] = r;
-
-    ownRangeCount.store (n, std::memory_order_release);
+    ownCode.set (ranges);
 
 #if ZUZOV_PROBE_HOOKS
     void* warmUp[4];
     backtrace (warmUp, 4); // loads the unwinder now rather than on an armed thread
 #endif
+}
+
+void setPluginCode (const std::vector<CodeRange>& ranges)
+{
+    pluginCode.set (ranges);
 }
 
 void arm()
@@ -122,12 +158,12 @@ namespace
 {
 void noteHeap()
 {
-    probe::note (&probe::Counts::heapCalls, &probe::Counts::ownHeapCalls);
+    probe::note (&probe::Counts::heapCalls, &probe::Counts::ownHeapCalls, &probe::Counts::pluginHeapCalls);
 }
 
 void noteLock()
 {
-    probe::note (&probe::Counts::locks, &probe::Counts::ownLocks);
+    probe::note (&probe::Counts::locks, &probe::Counts::ownLocks, &probe::Counts::pluginLocks);
 }
 
 // The real lock functions, looked up once; dlsym takes only the loader's internal locks.

@@ -198,6 +198,10 @@ void restoreWhileRunning (const PluginSource& source, Report& report)
         problems.add (juce::String (counts.ownHeapCalls) + " heap calls and " + juce::String (counts.ownLocks)
                       + " locks in our processBlock");
 
+    if (probe::available() && counts.pluginHeapCalls != counts.ownHeapCalls)
+        problems.add (juce::String (counts.pluginHeapCalls - counts.ownHeapCalls)
+                      + " heap calls in the plug-in's framework wrapper");
+
     report.check (name, problems.isEmpty(), problems.joinIntoString ("; "));
     report.note (juce::String (restored.load()) + " restores during " + juce::String (blocks)
                  + " blocks; on the audio thread " + juce::String (counts.heapCalls) + " heap calls and "

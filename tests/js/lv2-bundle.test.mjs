@@ -25,6 +25,23 @@ const DSP = `plug:bypass
 \t] ;
 `;
 
+// Two audio ports of a bus that is off by default, as the helper writes them for the full edition's key.
+const KEY_PORTS = `\t] , [
+\t\ta lv2:InputPort , lv2:AudioPort ;
+\t\tlv2:index 2 ;
+\t\tlv2:symbol "audio_in_3" ;
+\t\tpg:group plug:input_group_2 ;
+\t\tlv2:portProperty lv2:connectionOptional ;
+\t\tlv2:designation <http://lv2plug.in/ns/ext/port-groups#left> ;
+\t] , [
+\t\ta lv2:InputPort , lv2:AudioPort ;
+\t\tlv2:index 3 ;
+\t\tlv2:symbol "audio_in_4" ;
+\t\tpg:group plug:input_group_2 ;
+\t\tlv2:portProperty lv2:connectionOptional ;
+\t\tlv2:designation <http://lv2plug.in/ns/ext/port-groups#right> ;
+`;
+
 const UI = `<https://example.org/plugin:UI>
 \tlv2:extensionData
 \t\tui:idleInterface ,
@@ -41,6 +58,8 @@ const UI = `<https://example.org/plugin:UI>
 test('each fault the validator finds is mended, and a second run changes nothing', () => {
   const cases = [
     ['dsp.ttl', DSP, [/\ta lv2:Plugin , doap:Project ;\n/], [/lv2:portProperty/, /foaf:mbox/]],
+    ['dsp.ttl', DSP + KEY_PORTS, [/lv2:symbol "audio_in_3" ;\n\t\tpg:group plug:input_group_2 ;\n\t\tlv2:designation/,
+      /lv2:symbol "audio_in_4" ;\n\t\tpg:group plug:input_group_2 ;\n\t\tlv2:designation/], [/connectionOptional/]],
     ['ui.ttl', UI, [/\t\topts:interface ,\n\t\tui:resize ;/, /\t\tui:resize ,\n\t\topts:options ;/], [/noUserResize/]]
   ];
   for (const [file, text, present, absent] of cases) {

@@ -20,19 +20,15 @@ const N = 128;
 const OUT_TOL = 1e-5;
 const REPORT_TOL = 1e-4;
 
-// ---- settings: the page's record and the native twelve values ------------------------------------------------------
-
-const MODES = SETTING.mode.keys;
-const DETECTS = SETTING.detect.keys;
+// ---- settings: the page's record and the native values --------------------------------------------------------------
 
 // Settings differ by kind on the two sides: the page names the modes, the detection and the listen setting and takes
-// bypass as a boolean, while the native engine takes choices as indexes and bypass as a number among its twelve values,
+// bypass as a boolean, while the native engine takes choices as indexes and bypass as a number among its values,
 // and hears "listen" as a face message. The native values are 32-bit floats, so the page is given the same numbers
 // rounded to float (6500 is exact, width 1.2 is not, and the filter designs follow it).
 function nativeValues(rec) {
   return CATALOGUE.map((k) => {
-    if (k === 'mode') return MODES.indexOf(rec.mode);
-    if (k === 'detect') return DETECTS.indexOf(rec.detect);
+    if (SETTING[k].kind === 'choice') return SETTING[k].keys.indexOf(rec[k]);
     if (k === 'bypass') return rec.bypass === true ? 1 : 0;
     return rec[k];
   });

@@ -30,6 +30,8 @@ test('a broken settings file is refused with the reason', (t) => {
     ['a choice without its key', (j) => { j.settings[9].keys.pop(); }, /mode: keys must name each choice/],
     ['a choice default past the last', (j) => { j.settings[9].default = 3; }, /mode: the default must be a choice's index/],
     ['a toggle default of 2', (j) => { j.settings[11].default = 2; }, /bypass: a toggle's default is 0 or 1/],
+    ['render as a word', (j) => { j.settings[12].render = 'no'; }, /key: render must be true or false/],
+    ['an empty host name', (j) => { j.settings[12].host = ' '; }, /key: the host name must not be empty/],
     ['the Lite showing what is not there', (j) => { j.lite.shown[0].id = 'freqq'; }, /lite.shown: no setting 'freqq'/],
     ['the Lite fixing what it shows', (j) => { j.lite.fixed.thr = -20; }, /'thr' is shown, so it cannot be fixed/],
     ['the Lite fixing out of range', (j) => { j.lite.fixed.mode = 5; }, /lite.fixed: mode lies outside its range/],

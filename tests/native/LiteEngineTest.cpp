@@ -15,11 +15,14 @@ struct RecordingEngine : ry::Engine
     RecordingEngine (std::vector<float>* s, bool* m) : seen (s), midiSeen (m) {}
 
     void prepare (double, int, int) override {}
-    void process (juce::AudioBuffer<float>&, const float* v, const ry::HostInfo&) override { seen->assign (v, v + 12); }
+    void process (juce::AudioBuffer<float>&, const float* v, const ry::HostInfo&) override
+    {
+        seen->assign (v, v + zuzov::fxp::count);
+    }
     int latencySamples() const override { return 0; }
     int latencyHint (const float* v) override
     {
-        seen->assign (v, v + 12);
+        seen->assign (v, v + zuzov::fxp::count);
         return 7;
     }
     void report (juce::DynamicObject&) override {}
@@ -34,8 +37,8 @@ std::unique_ptr<ry::LiteEngine> wrap (std::unique_ptr<ry::Engine> inner)
     return std::make_unique<ry::LiteEngine> (lite.base, lite.links, std::move (inner));
 }
 
-/** The full vector the Lite should hand on: the catalogue defaults, Split band and Relative detection, and the four
-    reduced values (frequency, threshold, range, bypass) at their catalogue indices. */
+/** The full vector the Lite should hand on: the catalogue defaults, Split band, Relative detection and the key at
+    Input (the Lite has no key bus), and the four reduced values (frequency, threshold, range, bypass) at their catalogue indices. */
 std::vector<float> widened (const float* reduced)
 {
     namespace fxp = zuzov::fxp;
@@ -44,6 +47,7 @@ std::vector<float> widened (const float* reduced)
         full.push_back (spec.def);
     full[fxp::mode] = 1.0f;
     full[fxp::detect] = 0.0f;
+    full[fxp::key] = 0.0f;
     full[fxp::freq] = reduced[0];
     full[fxp::thr] = reduced[1];
     full[fxp::range] = reduced[2];
@@ -90,7 +94,7 @@ TEST (LiteEngine, AnEmptyLinkIsAProgrammingError)
 {
     std::vector<float> seen;
     bool midi = false;
-    ry::LiteEngine engine (std::vector<float> (12, 0.0f), { { 0, {} } },
+    ry::LiteEngine engine (std::vector<float> (zuzov::fxp::count, 0.0f), { { 0, {} } },
                            std::make_unique<RecordingEngine> (&seen, &midi));
     const float reduced[] { 1.0f };
     EXPECT_THROW (engine.latencyHint (reduced), std::bad_function_call);

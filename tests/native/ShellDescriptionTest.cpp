@@ -117,6 +117,7 @@ TEST (Catalogue, HoldsTheSettingsUsersAndSavedProjectsRelyOn)
           { "Wideband", "Split band", "Dynamic bell" } },
         { "detect", "Detect", S::choice, "", 0.0f, 1.0f, 0.0f, S::automatic, { "Relative", "Absolute" } },
         { "bypass", "Bypass", S::toggle, "", 0.0f, 1.0f, 0.0f, S::automatic, {} },
+        { "key", "KEY", S::choice, "", 0.0f, 1.0f, 0.0f, S::automatic, { "Input", "Sidechain" } },
     };
 
     const auto all = zuzov::fxp::list();
@@ -139,6 +140,11 @@ TEST (Catalogue, HoldsTheSettingsUsersAndSavedProjectsRelyOn)
     }
     EXPECT_EQ (zuzov::fxp::mode, 9);
     EXPECT_EQ (zuzov::fxp::bypass, 11);
+    EXPECT_EQ (zuzov::fxp::key, 12);
+    EXPECT_STREQ (zuzov::fxp::table::settings[zuzov::fxp::key].hostName, "Key");
+    EXPECT_STREQ (zuzov::fxp::table::settings[zuzov::fxp::link].hostName, "Stereo link");
+    for (const auto& s : zuzov::fxp::table::settings) // a file render has no key signal to listen to
+        EXPECT_EQ (s.rendered, std::string (s.id) != "key") << s.id;
 
     // The Lite: what it shows, in host order, and the hidden settings it holds at values of its own.
     std::vector<std::pair<int, std::string>> shown;
@@ -149,7 +155,8 @@ TEST (Catalogue, HoldsTheSettingsUsersAndSavedProjectsRelyOn)
     std::vector<std::pair<int, float>> fixed;
     for (const auto& f : zuzov::lite::table::fixed)
         fixed.emplace_back (f.index, f.value);
-    EXPECT_EQ (fixed, (std::vector<std::pair<int, float>> { { 9, 1.0f }, { 10, 0.0f } })) << "Split band, Relative";
+    EXPECT_EQ (fixed, (std::vector<std::pair<int, float>> { { 9, 1.0f }, { 10, 0.0f }, { 12, 0.0f } }))
+        << "Split band, Relative, key Input";
 }
 
 TEST (Catalogue, EveryDefaultLiesInItsRangeAndEveryChoiceMapsLinearly)

@@ -124,7 +124,7 @@ TEST (ShellHostAnswers, ProgramsAndMidi)
     ry::ShellProcessor p;
 
     EXPECT_EQ (p.getNumPrograms(), 1);
-    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_EQ (p.getProgramName (7), "");
     p.setCurrentProgram (3);
     EXPECT_EQ (p.getCurrentProgram(), 0);

@@ -16,11 +16,11 @@ namespace zuzov::testing
 using Values = std::array<float, Engine::numValues>;
 
 /** The settings the engine tests run at: 6500 Hz, 1.2 oct, -14 dB, 8 dB, 60 ms, 100 %, 0 dB, 2 ms, 100 %, Split band,
-    Relative, bypass off (the catalogue's defaults when the tests were written). Their test tones and expected
+    Relative, bypass off, key Input (the catalogue's defaults when the tests were written). Their test tones and expected
     readings are placed by these numbers, so they stay put when a default in zuzov/settings.json changes. */
 inline Values defaults()
 {
-    return { 6500.0f, 1.2f, -14.0f, 8.0f, 60.0f, 100.0f, 0.0f, 2.0f, 100.0f, 1.0f, 0.0f, 0.0f };
+    return { 6500.0f, 1.2f, -14.0f, 8.0f, 60.0f, 100.0f, 0.0f, 2.0f, 100.0f, 1.0f, 0.0f, 0.0f, 0.0f };
 }
 
 struct Rig

@@ -1,5 +1,5 @@
 // The engine is driven the way the shell drives it, minus the shell: values as the Lite wrapper would hand them over
-// (all twelve, in catalogue order), the listen setting as the face's "set" message, and a report every 512 samples
+// (every setting, in catalogue order), the listen setting as the face's "set" message, and a report every 512 samples
 // taken on the same thread between blocks.
 
 #include "CaseRender.h"

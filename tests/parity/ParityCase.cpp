@@ -12,7 +12,7 @@ juce::String readChange (const juce::var& v, Change& change)
 {
     const auto* values = v["values"].getArray();
     if (values == nullptr || values->size() != (int) change.values.size())
-        return "a change needs \"values\": twelve numbers";
+        return "a change needs \"values\": " + juce::String (fxp::count) + " numbers, one per setting";
     change.at = (int) v["at"];
     for (int i = 0; i < values->size(); ++i)
         change.values[(size_t) i] = (float) (double) values->getReference (i);

@@ -5,14 +5,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include "zuzov/SettingsTable.h"
+
 namespace zuzov::parity
 {
 
-/** From sample `at` on, the de-esser runs on these twelve catalogue values and this listen setting. */
+/** From sample `at` on, the de-esser runs on these catalogue values and this listen setting. */
 struct Change
 {
     int at = 0;
-    std::array<float, 12> values {};
+    std::array<float, fxp::count> values {};
     juce::String listen { "off" };
 };
 

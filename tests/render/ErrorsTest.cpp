@@ -168,6 +168,13 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "MissingValue", { "in.wav", "out.wav", "--thr" }, 2, { "--thr needs a value" }, {}, { "out.wav" } },
         ErrorCase {
             "UnknownOption", { "--loud", "in.wav", "out.wav" }, 2, { "unknown option '--loud'" }, {}, { "out.wav" } },
+        // A file render has no key signal: the key's setting is no option.
+        ErrorCase { "KeyIsNoOption",
+                    { "--key", "sidechain", "in.wav", "out.wav" },
+                    2,
+                    { "unknown option '--key'" },
+                    {},
+                    { "out.wav" } },
         ErrorCase { "MissingOutput", { "in.wav" }, 2, { "missing OUTPUT" }, {}, {} },
         ErrorCase { "TwoInputsWithoutOutDir",
                     { "in.wav", "in2.wav", "out.wav" },

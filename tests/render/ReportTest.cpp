@@ -111,6 +111,16 @@ TEST (RenderReport, TableHasARowPerFileAndExistingReportsNeedForce)
     EXPECT_TRUE (rows[2].startsWith ("b.wav,out/b.wav,failed,")) << rows[2];
     EXPECT_TRUE (rows[2].endsWith (",\"not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis)\"")) << rows[2];
     EXPECT_TRUE (rows[3].endsWith (",a-2.png,")) << "a second output named a gets a plot of its own: " << rows[3];
+    // A column per setting the renderer offers (not the key, which it has no signal for), a failed row as wide.
+    EXPECT_FALSE (rows[0].contains (",key,")) << rows[0];
+    const auto cellCount = [] (const juce::String& row)
+    {
+        juce::StringArray cells;
+        cells.addTokens (row, ",", "\"");
+        return cells.size();
+    };
+    for (int r = 1; r < rows.size(); ++r)
+        EXPECT_EQ (cellCount (rows[r]), cellCount (rows[0])) << rows[r];
     EXPECT_TRUE (s.dir().getChildFile ("rep/a-2.png").existsAsFile());
 
     const auto again = render ({ "--report", "rep", "--out-dir", "again", "a.wav" }, s.dir());

@@ -140,11 +140,12 @@ private:
             fail ("unknown option '" + name + "'");
     }
 
-    /** The catalogue index of a setting's option ("--" and its id), or -1. */
+    /** The catalogue index of a setting's option ("--" and its id), or -1; a setting a file render cannot use (the
+        key, with no key signal) has none. */
     static int settingIndex (const juce::String& name)
     {
         for (int i = 0; i < fxp::count; ++i)
-            if (name == juce::String ("--") + fxp::table::settings[i].id)
+            if (fxp::table::settings[i].rendered && name == juce::String ("--") + fxp::table::settings[i].id)
                 return i;
         return -1;
     }
@@ -342,6 +343,8 @@ juce::String settingLines()
     for (int i = 0; i < fxp::count; ++i)
     {
         const auto& entry = fxp::table::settings[i];
+        if (! entry.rendered)
+            continue;
         const juce::String option = juce::String ("--") + entry.id;
         if (entry.kind == ry::ParamSpec::toggle)
             lines << optionColumn (option) << settingName (i) << ": render with it on\n";

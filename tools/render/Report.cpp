@@ -29,10 +29,20 @@ juce::String header()
 {
     juce::StringArray names { "input", "output", "status", "seconds", "sample rate (Hz)", "channels" };
     for (const auto& s : fxp::table::settings)
-        names.add (s.kind == ry::ParamSpec::continuous ? juce::String (s.id) + " (" + s.unit + ")" : s.id);
+        if (s.rendered)
+            names.add (s.kind == ry::ParamSpec::continuous ? juce::String (s.id) + " (" + s.unit + ")" : s.id);
     names.addArray (juce::StringArray { "listen", "band removed (dB)", "reducing (s)", "reducing (%)",
                                         "deepest cut (dB)", "threshold crossings", "plot", "error" });
     return names.joinIntoString (",");
+}
+
+/** How many settings the renderer offers, each a column. */
+int renderedCount()
+{
+    int count = 0;
+    for (const auto& s : fxp::table::settings)
+        count += s.rendered ? 1 : 0;
+    return count;
 }
 
 juce::String settingsFields (const Trace& t)
@@ -41,6 +51,8 @@ juce::String settingsFields (const Trace& t)
     for (int i = 0; i < fxp::count; ++i)
     {
         const auto& s = fxp::table::settings[i];
+        if (! s.rendered)
+            continue;
         const float v = t.values[(size_t) i];
         cells.add (s.kind == ry::ParamSpec::choice ? juce::String (s.keys[juce::roundToInt (v)]) : plainNumber (v));
     }
@@ -53,7 +65,7 @@ juce::String row (const Job& job, const RenderOutcome& o, const juce::String& pl
     juce::StringArray cells { field (job.inputName), field (job.outputName), o.ok ? "ok" : "failed" };
     if (! o.ok || ! o.report.trace.has_value())
     {
-        constexpr int emptyCells = 3 + fxp::count + 1 + 5 + 1; // from "seconds" to "plot"
+        const int emptyCells = 3 + renderedCount() + 1 + 5 + 1; // from "seconds" to "plot"
         for (int i = 0; i < emptyCells; ++i)
             cells.add ({});
         cells.add (field (o.error));

@@ -7,7 +7,7 @@ export const TABLE = readSettings();
 // Each setting by id.
 export const SETTING = Object.fromEntries(TABLE.settings.map((s) => [s.id, s]));
 
-// The catalogue's ids in catalogue order: the native engine's twelve values.
+// The catalogue's ids in catalogue order: the native engine's values.
 export const CATALOGUE = TABLE.settings.map((s) => s.id);
 
 // A settings record as the page sends it, at the catalogue's defaults: choices by their keys, the toggle as a
