@@ -79,13 +79,14 @@ pluginval_run() {
     "$tool" "${options[@]}" --validate "$target" >"$log" 2>&1
     status=$?
     cat "$log"
-    grep -qF 'Starting tests in: pluginval / Allocations during process' "$log" ||
-        fail "pluginval ran no allocation test (a build of it without its extreme tests?)"
     if [ "$status" -ne 0 ]; then
         echo "pluginval's failures, each with how often it came:"
         sed -nE 's/^!!! Test [0-9]+ failed: //p' "$log" | sort | uniq -c | sort -rn | head -n 20
+        [ "$status" -lt 128 ] || fail "pluginval died of signal $((status - 128)) in: $(grep -F 'Starting tests in:' "$log" | tail -n 1)"
         fail "pluginval exited $status"
     fi
+    grep -qF 'Starting tests in: pluginval / Allocations during process' "$log" ||
+        fail "pluginval ran no allocation test (a build of it without its extreme tests?)"
 }
 
 case $kind in
