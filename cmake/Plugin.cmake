@@ -83,6 +83,7 @@ target_compile_definitions(Zuzov
         ${ZUZOV_JUCE_SETTINGS})
 # The framework's headers and module list through ry_juce (not the modules' sources: those are the Lite's, linked).
 target_link_libraries(Zuzov PRIVATE ry_juce)
+ry_use_framework_mends(Zuzov)
 
 # The wrappers around each shared code are that edition.
 foreach(format VST3 LV2 Standalone)

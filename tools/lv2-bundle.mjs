@@ -25,10 +25,12 @@ export const MENDS = [
   },
   {
     file: 'dsp.ttl',
-    why: 'port properties belong to ports, and Bypass is a parameter (its scale points already say on and off)',
-    broken: /^\tlv2:portProperty lv2:enumeration , lv2:toggled ;\n/m,
-    mended: /^plug:bypass\n\ta lv2:Parameter ;/m,
-    to: ''
+    why: 'a toggle or a choice is written as a float parameter with port properties (which belong to ports) and, for '
+      + "a choice, scale points at its normalised values (0, 0.5, 1) where the parameter's own run from 0 to the last "
+      + 'index: hosts read the range, so each becomes a bool, or an integer with its scale points at the choice indices',
+    broken: /^\tlv2:portProperty lv2:enumeration(?: , lv2:toggled)? ;$/m,
+    mended: /^\trdfs:range atom:(?:Bool|Int) ;$/m,
+    text: typedParameters
   },
   {
     file: 'dsp.ttl',
@@ -36,7 +38,7 @@ export const MENDS = [
       + 'wrapper copies from the null buffer a host leaves such a port on: the ports stay required (the Key setting, '
       + 'not a connection, chooses the key)',
     broken: /^\t\tlv2:portProperty lv2:connectionOptional ;\n/gm,
-    mended: /^(?![\s\S]*lv2:connectionOptional)/,
+    mended: /^(?![\s\S]*\n\t\tlv2:portProperty lv2:connectionOptional ;\n)/,
     to: ''
   },
   {
@@ -55,12 +57,33 @@ export const MENDS = [
   }
 ];
 
+// The description's parameters, each a block of its own between blank lines, with every toggle and choice typed as
+// what it is. A discrete parameter of any other shape throws: the helper wrote something these mends do not know.
+function typedParameters(text) {
+  return text.split('\n\n').map((block) => {
+    const name = /^(plug:\S+)\n\ta lv2:Parameter ;\n/.exec(block)?.[1];
+    const property = /^\tlv2:portProperty (.*) ;\n/m.exec(block);
+    if (!name || !property) return block;
+    const plain = (key) => Number(new RegExp(`^\\tlv2:${key} (\\S+)`, 'm').exec(block)?.[1]);
+    const points = block.match(/^\t\trdf:value \S+ ;$/gm) ?? [];
+    const toggle = property[1] === 'lv2:enumeration , lv2:toggled';
+    const choice = property[1] === 'lv2:enumeration';
+    if (!/^\trdfs:range atom:Float ;$/m.test(block) || !(toggle || choice) || points.length < 2
+      || plain('minimum') !== 0 || plain('maximum') !== points.length - 1 || (toggle && points.length !== 2))
+      throw new Error(`dsp.ttl: ${name} is a discrete parameter of a shape the mends do not know`);
+    let index = 0;
+    return block.replace(property[0], '')
+      .replace('\trdfs:range atom:Float ;', `\trdfs:range atom:${toggle ? 'Bool' : 'Int'} ;`)
+      .replace(/^\t\trdf:value \S+ ;$/gm, () => `\t\trdf:value ${index++} ;`);
+  }).join('\n\n');
+}
+
 // The file's text with every mend for it applied; throws when a mend finds neither its broken nor its mended form.
 export function mendedTurtle(file, text) {
   let result = text;
   for (const mend of MENDS.filter((m) => m.file === file)) {
     mend.broken.lastIndex = 0; // a mend of every occurrence carries the flag that keeps a position between calls
-    if (mend.broken.test(result)) result = result.replace(mend.broken, mend.to);
+    if (mend.broken.test(result)) result = mend.text ? mend.text(result) : result.replace(mend.broken, mend.to);
     else if (!mend.mended.test(result)) throw new Error(`${file}: cannot mend (${mend.why}): the text has neither form`);
   }
   return result;

@@ -57,6 +57,12 @@ const HostParameters::Values& HostParameters::defaults()
     return values;
 }
 
+juce::AudioProcessorParameter* HostParameters::find (juce::AudioPluginInstance& instance, PluginFormatKind format,
+                                                     const juce::String& id)
+{
+    return findById (instance, hostId (format, id));
+}
+
 HostParameters::HostParameters (juce::AudioPluginInstance& instance, PluginFormatKind formatIn) : format (formatIn)
 {
     for (int i = 0; i < count; ++i)

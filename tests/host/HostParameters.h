@@ -38,6 +38,10 @@ public:
 
     HostParameters (juce::AudioPluginInstance& instance, PluginFormatKind format);
 
+    /** The instance's parameter for one of our ids, as the format names it; null when the host has none. */
+    static juce::AudioProcessorParameter* find (juce::AudioPluginInstance& instance, PluginFormatKind format,
+                                                const juce::String& id);
+
     /** Empty when every parameter was found, else what is missing. */
     juce::String missing() const { return problem; }
 

@@ -1,6 +1,6 @@
 // The host-level suite: loads the built VST3 and LV2 bundles through JUCE's plug-in hosting, headless, and runs
 // them as a careful host would. Usage: zuzov-host-suite --vst3 BUNDLE --lv2 BUNDLE [--vst3-presets DIR]
-// [--only matrix|state|bypass|presets]; the factory presets are checked when their VST3 folder is given.
+// [--only matrix|state|parameters|bypass|presets]; the factory presets are checked when their VST3 folder is given.
 // Ends with "N passed, N failed" and exits non-zero when anything failed.
 
 #include <iostream>
@@ -11,6 +11,7 @@
 #include "AudioThreadProbe.h"
 #include "BypassChecks.h"
 #include "HostParameters.h"
+#include "KindChecks.h"
 #include "MatrixCell.h"
 #include "MatrixTable.h"
 #include "PluginBinaries.h"
@@ -205,6 +206,9 @@ int main (int argc, char* argv[])
             StateChecks::roundTrip (*f.source, report);
             StateChecks::restoreWhileRunning (*f.source, report);
         }
+
+        if (wanted ("parameters"))
+            KindChecks::asHostsSee (*f.source, report);
 
         if (wanted ("bypass"))
             BypassChecks::bothBypasses (*f.source, report);

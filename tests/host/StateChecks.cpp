@@ -117,11 +117,21 @@ void roundTrip (const PluginSource& source, Report& report)
         settle (*fresh);
         const auto again = stateOf (*fresh);
 
-        const auto values = InnerState::differences (source.kind(), again,
-                                                     c.setValues ? c.values : HostParameters::defaults());
+        const auto& expected = c.setValues ? c.values : HostParameters::defaults();
+        const auto values = InnerState::differences (source.kind(), again, expected);
         const bool exact = again == saved;
-        report.check (name, exact && values.isEmpty(),
-                      (exact ? juce::String() : firstDifference (saved, again) + "; ") + values);
+
+        // The host's own view of the parameters follows the restore: LV2 hosts learn the restored values from the
+        // plug-in's messages of the next block (the block settle ran), VST3 hosts from the controller at once.
+        HostParameters params (*fresh, source.kind());
+        juce::String shown;
+        for (int i = 0; i < HostParameters::count; ++i)
+            if (! HostParameters::samePlain (i, params.plain (i), expected[(size_t) i]))
+                shown << " " << HostParameters::specs()[(size_t) i].id << "=" << params.plain (i);
+
+        report.check (name + ", and the host shows the restored values", exact && values.isEmpty() && shown.isEmpty(),
+                      (exact ? juce::String() : firstDifference (saved, again) + "; ") + values
+                          + (shown.isEmpty() ? juce::String() : "; the host shows" + shown));
     }
 }
 
