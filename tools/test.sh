@@ -46,11 +46,24 @@ stage() { # stage NAME COUNTER COMMAND...: runs one stage, keeps its log, adds i
   fi
 }
 
-lv2_validate_bundle() { # the built LV2 bundle (description and presets) against the LV2 vocabularies installed on the machine
-  local bundle
-  bundle=$(find build -maxdepth 5 -type d -path '*/LV2/*.lv2' | head -n 1)
-  [ -n "$bundle" ] || { echo "no LV2 bundle under build/"; return 1; }
-  lv2_validate "$bundle"/*.ttl # exits non-zero when it finds an error
+lv2_validate_bundle() { # every built LV2 bundle (description and presets) against the LV2 vocabularies installed on the machine
+  local bundle link found=0 status=0 out
+  # Debian's lv2_validate passes its arguments on unquoted: a path with a space is skipped as pieces, so each bundle
+  # is given through a link of a plain name, and a skipped file of ours fails the stage.
+  link=$(mktemp -d)
+  while IFS= read -r bundle; do
+    found=$((found + 1))
+    ln -sfn "$PWD/$bundle" "$link/bundle.lv2"
+    echo "lv2_validate $bundle"
+    out=$(lv2_validate "$link"/bundle.lv2/*.ttl 2>&1) || status=1 # non-zero when it finds an error
+    printf '%s\n' "$out" | grep -v '^Skipping file /usr/'
+    if grep -q "^Skipping file $link" <<<"$out"; then
+      status=1
+    fi
+  done < <(find build -maxdepth 5 -type d -path '*/LV2/*.lv2' | sort)
+  rm -rf "$link"
+  [ "$found" -gt 0 ] || { echo "no LV2 bundle under build/"; return 1; }
+  return "$status"
 }
 
 stage shellcheck none tools/lint.sh shell
