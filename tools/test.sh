@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, lints, builds, and runs every test: the native unit and host suites, the page tests in node
-# and Chromium, a clang build of the plug-ins and tools, a sanitizer build of the unit tests with a short fuzzing run,
-# and a thread-sanitizer build of the unit tests. Ends with one "N passed, N failed" line.
+# Installs what is missing, lints, builds, and runs every test: the native unit and host suites, the outside plug-in
+# validators on the built bundles (tests/validators), the page tests in node and Chromium, a clang build of the
+# plug-ins and tools, a sanitizer build of the unit tests with a short fuzzing run, and a thread-sanitizer build of
+# the unit tests. Ends with one "N passed, N failed" line.
 # apt's output goes to artifacts/setup.log, each stage's to artifacts/test-STAGE.log; the terminal gets each stage's
 # tail. With --setup-only it installs what is missing and stops.
 set -uo pipefail
@@ -95,7 +96,8 @@ stage eslint none tools/lint.sh js
 stage format none tools/lint.sh format
 stage build none tools/build.sh build -DCMAKE_BUILD_TYPE=Release
 stage lv2-validate none lv2_validate_bundles
-stage native count_ctest ctest --test-dir build --output-on-failure --timeout 900
+stage native count_ctest ctest --test-dir build --output-on-failure --timeout 900 -LE validators
+stage validators count_ctest ctest --test-dir build --output-on-failure --timeout 900 -L validators
 stage pages-node count_node npm run -s test:js
 stage pages-browser count_node npm run -s test:browser
 stage package count_plain package_install

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# One outside validator on one plug-in bundle, with HOME in a scratch folder and, for pluginval, a private Xvfb (it
+# opens the editor and wants a display even without it).
+#   run-validator.sh vst3-validator TOOL BUNDLE.vst3
+#     Steinberg's validator, extended tests: passes when it exits 0 and its result line counts no failure.
+#   run-validator.sh pluginval TOOL BUNDLE ORDER SEED REPEATS
+#     pluginval at strictness 10 with the given random seed; ORDER "fixed" runs its tests once in their own order,
+#     "shuffled" runs them REPEATS times, each time in an order drawn from the seed.
+# TOOL empty: the tool is looked up on PATH when the test runs (vst3-validator or validator; pluginval).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../lib/session.sh
+. "$here/../lib/session.sh"
+
+kind=$1 tool=$2 bundle=$3
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+find_tool() { # prints the first of the names given that is an executable on PATH
+    local name
+    for name in "$@"; do command -v "$name" && return 0; done
+    return 1
+}
+
+[ -d "$bundle" ] || fail "no bundle at $bundle (build the plug-ins first)"
+bundle=$(cd "$bundle" && pwd)
+open_scratch zuzov-validator
+
+vst3_validator() {
+    [ -n "$tool" ] || tool=$(find_tool vst3-validator validator) ||
+        fail "Steinberg's VST3 validator is not on PATH (as vst3-validator or validator); configure with -DZUZOV_VST3_VALIDATOR=PATH or -DZUZOV_VALIDATORS=OFF"
+    local log="$scratch/validator.log" status
+    "$tool" -e "$bundle" >"$log" 2>&1
+    status=$?
+    cat "$log"
+    grep -qE '^Result: [0-9]+ tests passed, 0 tests failed' "$log" || fail "the validator reports failures (exit $status)"
+    [ "$status" -eq 0 ] || fail "the validator exited $status"
+}
+
+pluginval_run() {
+    local order=$4 seed=$5 repeats=$6 target log="$scratch/pluginval.log" status uri
+    [ -n "$tool" ] || tool=$(find_tool pluginval) ||
+        fail "pluginval is not on PATH; configure with -DZUZOV_PLUGINVAL=PATH or -DZUZOV_VALIDATORS=OFF"
+    # The allocation test sees a plug-in's allocations only through the host's own operator new and delete, which the
+    # plug-in binds to at load time only when the host exports them; without them it passes whatever the plug-in does.
+    nm -D --defined-only "$tool" | grep -qE ' _Znwm$' ||
+        fail "$tool does not export operator new: its allocation test cannot see the plug-in's allocations"
+
+    case $bundle in
+    *.vst3) target=$bundle ;;
+    *.lv2)
+        # JUCE 7 hosts an LV2 plug-in by its URI, found on its search path, which begins at ~/.lv2: put the bundle
+        # there, and make sure no installed copy elsewhere on that path answers to the same URI.
+        mkdir -p "$HOME/.lv2"
+        ln -s "$bundle" "$HOME/.lv2/"
+        uri=$(LV2_PATH="$HOME/.lv2" lv2ls) || fail "lv2ls could not read $bundle"
+        if [ -z "$uri" ] || [ "$(wc -l <<<"$uri")" -ne 1 ]; then
+            fail "expected one plug-in in $bundle, found: $uri"
+        fi
+        if LV2_PATH=/usr/lib/lv2:/usr/local/lib/lv2:/usr/lib64/lv2:/usr/local/lib64/lv2 lv2ls 2>/dev/null | grep -qxF "$uri"; then
+            fail "an installed plug-in has the URI $uri and would be validated instead of $bundle"
+        fi
+        target=$uri
+        ;;
+    *) fail "not a VST3 or LV2 bundle: $bundle" ;;
+    esac
+
+    # pluginval takes any option it is not given from the environment as well; none may leak in from the caller's.
+    unset SKIP_GUI_TESTS VERBOSE TIMEOUT_MS DATA_FILE OUTPUT_DIR DISABLED_TESTS SAMPLE_RATES BLOCK_SIZES \
+        VST3VALIDATOR REPEAT RANDOMISE STRICTNESS_LEVEL RANDOM_SEED VALIDATE
+    local options=(--strictness-level 10 --random-seed "$seed")
+    case $order in
+    fixed) ;;
+    shuffled) options+=(--repeat "$repeats" --randomise) ;;
+    *) fail "unknown order $order" ;;
+    esac
+
+    start_xvfb 400 460 1280x800x24 || fail "could not start Xvfb"
+    "$tool" "${options[@]}" --validate "$target" >"$log" 2>&1
+    status=$?
+    cat "$log"
+    if [ "$status" -ne 0 ]; then
+        echo "pluginval's failures, each with how often it came:"
+        sed -nE 's/^!!! Test [0-9]+ failed: //p' "$log" | sort | uniq -c | sort -rn | head -n 20
+        [ "$status" -lt 128 ] || fail "pluginval died of signal $((status - 128)) in: $(grep -F 'Starting tests in:' "$log" | tail -n 1)"
+        fail "pluginval exited $status"
+    fi
+    grep -qF 'Starting tests in: pluginval / Allocations during process' "$log" ||
+        fail "pluginval ran no allocation test (a build of it without its extreme tests?)"
+}
+
+case $kind in
+vst3-validator) vst3_validator ;;
+pluginval) pluginval_run "$@" ;;
+*) fail "unknown validator $kind" ;;
+esac
+echo "PASS: $kind on $(basename "$bundle")"
