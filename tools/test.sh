@@ -13,15 +13,17 @@ SETUP_LOG=artifacts/setup.log tools/setup.sh || exit 1
 
 passed=0
 failed=0
+skipped=0
 broken=()
 
-count_ctest() { # adds the counts of a ctest summary line
-  local line total bad
+count_ctest() { # adds the counts of a ctest summary line; ctest counts a skipped test among the passed, this does not
+  local line total bad skips
   line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)
   [ -n "$line" ] || return 1
   bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
   total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
-  passed=$((passed + total - bad)); failed=$((failed + bad))
+  skips=$(grep -cE '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$1")
+  passed=$((passed + total - bad - skips)); failed=$((failed + bad)); skipped=$((skipped + skips))
 }
 
 count_node() { # adds the counts of node's test runner summary
@@ -117,5 +119,5 @@ if ((${#broken[@]})); then
   echo "Stages that failed: ${broken[*]}"
   [ "$failed" -gt 0 ] || failed=${#broken[@]}
 fi
-echo "$passed passed, $failed failed"
+if [ "$skipped" -gt 0 ]; then echo "$passed passed, $failed failed, $skipped skipped"; else echo "$passed passed, $failed failed"; fi
 [ "$failed" -eq 0 ] && ((${#broken[@]} == 0))
