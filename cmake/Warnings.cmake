@@ -16,6 +16,9 @@ endif()
 
 # The framework's module sources, as its targets add them to the targets that link a module.
 file(GLOB RY_FRAMEWORK_SOURCES "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*/*.cpp")
+# And the mended copies of some of them that take their place (FrameworkMends.cmake): still the framework's code.
+file(GLOB RY_MENDED_FRAMEWORK_SOURCES "${RY_MENDED_JUCE_DIR}/*/*.cpp")
+list(APPEND RY_FRAMEWORK_SOURCES ${RY_MENDED_FRAMEWORK_SOURCES})
 
 # Gives every C and C++ source of ours (under the source tree, not generated into a build folder) that a target in
 # `dir` or below it compiles the warning flags above, and the framework's sources there -w. Call it once, after every

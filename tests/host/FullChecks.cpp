@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "HostParameters.h"
 #include "TestSignal.h"
@@ -63,47 +64,75 @@ float fed (Feed feed, int channel, std::int64_t n, juce::Random& noise)
     return 0.0f;
 }
 
+/** How the host treats the key input bus: turns it on and feeds it, or leaves it as it was and plays a buffer of the
+    main buses' channels only (a host with its side-chain bus off; for LV2, whose key ports are declared required and
+    cannot be turned off, that leaves them unconnected). */
+enum class Bus { fed, mainOnly };
+
+/** The formats a case runs in: where the plug-in can tell an absent key from a silent one (VST3 reports the bus off)
+    and where it cannot (LV2's unconnected key ports read as silence), the outcome differs. */
+enum class Formats { both, vst3, lv2 };
+
 struct KeyCase
 {
     const char* name;
     bool keyOn; // the Key setting at Sidechain
-    bool busOn; // the host feeds the Sidechain bus (off: a host that routes nothing to it)
+    Bus bus;
     Feed main;
     Feed key;
-    bool reduced;  // the main signal comes out turned down
-    bool vst3Only; // LV2 has no bus off: its key ports are required, so a host always feeds them, silence or not
+    bool reduced; // the main signal comes out turned down
+    Formats formats;
+    int sameAs; // the index of a case whose main output this one's must equal sample for sample, or -1
 };
 
 // Wideband, so that whatever the detector hears turns the whole main signal down and shows in its level.
 const KeyCase keyCases[] {
-    { "Key Input, hiss on the key: the main tone passes", false, true, Feed::tone, Feed::hiss, false, false },
-    { "Key Sidechain, hiss on the key: the main tone is turned down", true, true, Feed::tone, Feed::hiss, true, false },
-    { "Key Input, hiss in the main: de-essed as ever", false, true, Feed::hiss, Feed::tone, true, false },
-    { "Key Sidechain, a tone on the key: the main hiss passes", true, true, Feed::hiss, Feed::tone, false, false },
-    { "Key Sidechain, the bus off: de-essed from the main as ever", true, false, Feed::hiss, Feed::silence, true,
-      true },
+    { "Key Input, hiss on the key: the main tone passes", false, Bus::fed, Feed::tone, Feed::hiss, false, Formats::both,
+      -1 },
+    { "Key Sidechain, hiss on the key: the main tone is turned down", true, Bus::fed, Feed::tone, Feed::hiss, true,
+      Formats::both, -1 },
+    { "Key Input, hiss in the main: de-essed as ever", false, Bus::fed, Feed::hiss, Feed::tone, true, Formats::both,
+      -1 },
+    { "Key Sidechain, a tone on the key: the main hiss passes", true, Bus::fed, Feed::hiss, Feed::tone, false,
+      Formats::both, -1 },
+    { "Key Input, main buses only: de-essed exactly as with the key fed", false, Bus::mainOnly, Feed::hiss,
+      Feed::silence, true, Formats::both, 2 },
+    { "Key Sidechain, main buses only: de-essed from the main as ever", true, Bus::mainOnly, Feed::hiss, Feed::silence,
+      true, Formats::vst3, -1 },
+    { "Key Sidechain, main buses only: the unconnected key reads as silence, the main hiss passes", true, Bus::mainOnly,
+      Feed::hiss, Feed::silence, false, Formats::lv2, -1 },
 };
 
-/** The main output's level against its input's, in dB, once the detector has settled. */
-double keyedGain (const PluginSource& source, const KeyCase& c, juce::String& error)
+bool runsIn (const KeyCase& c, PluginFormatKind kind)
+{
+    return c.formats == Formats::both || (c.formats == Formats::vst3) == (kind == PluginFormatKind::vst3);
+}
+
+struct KeyRun
+{
+    double gain = std::nan (""); // the main output's level against its input's, in dB, once the detector has settled
+    std::vector<float> out;      // the main output's first channel
+};
+
+KeyRun keyedRun (const PluginSource& source, const KeyCase& c, juce::String& error)
 {
     auto instance = source.create (rate, blockSize, error);
     if (instance == nullptr)
-        return std::nan ("");
+        return {};
 
-    if (c.busOn)
+    if (c.bus == Bus::fed)
     {
         auto layout = instance->getBusesLayout();
         if (layout.inputBuses.size() < 2)
         {
             error = "no key input bus";
-            return std::nan ("");
+            return {};
         }
         layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
         if (! instance->setBusesLayout (layout))
         {
             error = "the host could not turn the key input on";
-            return std::nan ("");
+            return {};
         }
     }
 
@@ -112,18 +141,19 @@ double keyedGain (const PluginSource& source, const KeyCase& c, juce::String& er
     if (params.missing().isNotEmpty())
     {
         error = "parameters not found: " + params.missing();
-        return std::nan ("");
+        return {};
     }
     params.setPlain (indexOf ("mode"), 0.0f); // Wideband
     params.setPlain (indexOf ("key"), c.keyOn ? 1.0f : 0.0f);
 
-    const int channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
-    const int keyFirst = instance->getBusCount (true) > 1 && instance->getBus (true, 1)->isEnabled()
-                             ? instance->getChannelIndexInProcessBlockBuffer (true, 1, 0)
-                             : channels;
+    const int channels = c.bus == Bus::fed ? PluginSource::channelsOf (*instance)
+                                           : juce::jmax (instance->getMainBusNumInputChannels(),
+                                                         instance->getMainBusNumOutputChannels());
+    const int keyFirst = c.bus == Bus::fed ? instance->getChannelIndexInProcessBlockBuffer (true, 1, 0) : channels;
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::Random noise (7);
-    std::vector<float> in, out;
+    KeyRun run;
+    std::vector<float> in;
     const int blocks = (int) (0.6 * rate / blockSize);
 
     for (int b = 0; b < blocks; ++b)
@@ -140,13 +170,26 @@ double keyedGain (const PluginSource& source, const KeyCase& c, juce::String& er
                           return x;
                       });
         for (int i = 0; i < blockSize; ++i)
-            out.push_back (buffer.getSample (0, i));
+            run.out.push_back (buffer.getSample (0, i));
     }
     instance->releaseResources();
 
     // The second half, where the latency and the attack are long past.
     const size_t from = in.size() / 2;
-    return dB (rms (out, from, out.size()) / rms (in, from, in.size()));
+    run.gain = dB (rms (run.out, from, run.out.size()) / rms (in, from, in.size()));
+    return run;
+}
+
+/** Where two renders part, or an empty text when they are the same sample for sample. */
+juce::String difference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return juce::String ((int) a.size()) + " samples against " + juce::String ((int) b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+            return "they part at sample " + juce::String ((int) i) + ": " + juce::String (a[i], 9) + " against "
+                   + juce::String (b[i], 9);
+    return {};
 }
 
 // ------------------------------------------------------------------------------------------------ the look-ahead
@@ -161,21 +204,31 @@ namespace FullChecks
 {
 void keyedDetection (const PluginSource& source, Report& report)
 {
-    for (const auto& c : keyCases)
+    std::vector<KeyRun> runs (std::size (keyCases));
+    for (size_t i = 0; i < std::size (keyCases); ++i)
     {
-        if (c.vst3Only && source.kind() != PluginFormatKind::vst3)
+        const auto& c = keyCases[i];
+        if (! runsIn (c, source.kind()))
             continue;
         const auto name = source.name() + " key: " + c.name;
         juce::String error;
-        const double gain = keyedGain (source, c, error);
+        runs[i] = keyedRun (source, c, error);
+        const double gain = runs[i].gain;
         if (std::isnan (gain))
         {
             report.check (name, false, error);
             continue;
         }
         // Turned down means by more than 3 dB (the range is 8 dB); passing means within half a decibel.
-        const bool ok = c.reduced ? gain < -3.0 : std::abs (gain) < 0.5;
-        report.check (name, ok, "main out/in " + juce::String (gain, 2) + " dB");
+        juce::StringArray problems;
+        if (c.reduced ? gain >= -3.0 : std::abs (gain) >= 0.5)
+            problems.add (c.reduced ? "not turned down" : "not passed");
+        if (c.sameAs >= 0)
+            if (const auto parted = difference (runs[i].out, runs[(size_t) c.sameAs].out); parted.isNotEmpty())
+                problems.add (juce::String ("not the render of \"") + keyCases[c.sameAs].name + "\": " + parted);
+        report.check (name, problems.isEmpty(),
+                      "main out/in " + juce::String (gain, 2) + " dB"
+                          + (problems.isEmpty() ? juce::String() : "; " + problems.joinIntoString ("; ")));
     }
 }
 

@@ -16,7 +16,8 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate, int blockSize, juce::String& error) const;
 
     /** The channels a block for the instance holds: its main buses', and an LV2 key input's, which the framework's
-        LV2 wrapper always declares (its ports are required, so a host feeds them, with silence if nothing else). */
+        LV2 wrapper always declares (its ports are required, so a host should feed them, with silence if nothing
+        else; one that plays the main buses only leaves them unconnected). */
     static int channelsOf (const juce::AudioPluginInstance& instance)
     {
         return juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
