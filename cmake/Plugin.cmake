@@ -23,28 +23,35 @@ set(ZUZOV_JUCE_SETTINGS
     # card, and an app is patched into it like any other client.
     JUCE_JACK=1)
 
-juce_add_plugin(ZuzovLite
-    PRODUCT_NAME "Velloran Zuzov Lite"
-    VERSION "${PROJECT_VERSION}"
-    COMPANY_NAME "Ryvane"
-    COMPANY_WEBSITE "https://ryvane.audio"
-    BUNDLE_ID "audio.ryvane.zuzovlite"
-    PLUGIN_MANUFACTURER_CODE Ryvn
-    PLUGIN_CODE Zzvl
-    FORMATS VST3 LV2 Standalone
-    IS_SYNTH FALSE
-    NEEDS_MIDI_INPUT FALSE
-    NEEDS_MIDI_OUTPUT FALSE
-    IS_MIDI_EFFECT FALSE
-    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
-    VST3_CATEGORIES Fx Dynamics
-    LV2URI "${ZUZOV_LV2_URI}"
-    COPY_PLUGIN_AFTER_BUILD FALSE)
+# One edition's plug-in: its shared code and VST3, LV2 and standalone wrappers, alike but for the names and codes that
+# make it its own plug-in to hosts (the VST3 class id is made from the codes; the standalone app's settings file is
+# named after the product).
+function(zuzov_add_edition target product bundle_id plugin_code lv2_uri)
+    juce_add_plugin(${target}
+        PRODUCT_NAME "${product}"
+        VERSION "${PROJECT_VERSION}"
+        COMPANY_NAME "Ryvane"
+        COMPANY_WEBSITE "https://ryvane.audio"
+        BUNDLE_ID "${bundle_id}"
+        PLUGIN_MANUFACTURER_CODE Ryvn
+        PLUGIN_CODE ${plugin_code}
+        FORMATS VST3 LV2 Standalone
+        IS_SYNTH FALSE
+        NEEDS_MIDI_INPUT FALSE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+        VST3_CATEGORIES Fx Dynamics
+        LV2URI "${lv2_uri}"
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+    target_compile_definitions(${target}
+        PUBLIC
+            JucePlugin_LV2URI="${lv2_uri}"
+            ${ZUZOV_JUCE_SETTINGS})
+    ry_use_framework_mends(${target})
+endfunction()
 
-target_compile_definitions(ZuzovLite
-    PUBLIC
-        JucePlugin_LV2URI="${ZUZOV_LV2_URI}"
-        ${ZUZOV_JUCE_SETTINGS})
+zuzov_add_edition(ZuzovLite "Velloran Zuzov Lite" audio.ryvane.zuzovlite Zzvl "${ZUZOV_LV2_URI}")
 
 # JUCE's modules name the app after the plug-in whose shared code compiles them, and these are the Lite's: the JACK
 # client of the standalone app (the one module code path that takes the name from the build) is named after the app
@@ -63,37 +70,12 @@ target_link_libraries(ZuzovLite
         PkgConfig::ZUZOV_CODECS
         juce::juce_recommended_config_flags)
 
-ry_use_framework_mends(ZuzovLite)
-
 include(Libraries)
 
-# The full edition. Its own plug-in code, VST3 class id (made from the codes), LV2 URI, bundles and app name; the
-# standalone app's settings file is named after the app.
-juce_add_plugin(Zuzov
-    PRODUCT_NAME "Velloran Zuzov"
-    VERSION "${PROJECT_VERSION}"
-    COMPANY_NAME "Ryvane"
-    COMPANY_WEBSITE "https://ryvane.audio"
-    BUNDLE_ID "audio.ryvane.zuzov"
-    PLUGIN_MANUFACTURER_CODE Ryvn
-    PLUGIN_CODE Zzvf
-    FORMATS VST3 LV2 Standalone
-    IS_SYNTH FALSE
-    NEEDS_MIDI_INPUT FALSE
-    NEEDS_MIDI_OUTPUT FALSE
-    IS_MIDI_EFFECT FALSE
-    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
-    VST3_CATEGORIES Fx Dynamics
-    LV2URI "${ZUZOV_FULL_LV2_URI}"
-    COPY_PLUGIN_AFTER_BUILD FALSE)
-
-target_compile_definitions(Zuzov
-    PUBLIC
-        JucePlugin_LV2URI="${ZUZOV_FULL_LV2_URI}"
-        ${ZUZOV_JUCE_SETTINGS})
+# The full edition: its own plug-in code, LV2 URI, bundles and app name.
+zuzov_add_edition(Zuzov "Velloran Zuzov" audio.ryvane.zuzov Zzvf "${ZUZOV_FULL_LV2_URI}")
 # The framework's headers and module list through ry_juce (not the modules' sources: those are the Lite's, linked).
 target_link_libraries(Zuzov PRIVATE ry_juce)
-ry_use_framework_mends(Zuzov)
 
 # The wrappers around each shared code are that edition.
 foreach(format VST3 LV2 Standalone)
