@@ -16,14 +16,6 @@ log="$artifacts/app-from-path.log"
 : > "$log"
 start_xvfb 140 180 1280x800x24 || { echo "FAIL: no Xvfb display"; exit 1; }
 
-helper_of() {
-    local p
-    for p in $(children_of "$1"); do
-        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "ry-webview-help" ] && { echo "$p"; return 0; }
-    done
-    return 1
-}
-
 mkdir -p "$scratch/linked" "$scratch/elsewhere"
 ln -s "$app" "$scratch/linked/velloran-zuzov-lite"
 

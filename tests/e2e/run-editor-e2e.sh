@@ -34,14 +34,6 @@ fail() {
     exit 1
 }
 
-helper_of() {
-    local p
-    for p in $(children_of "$1"); do
-        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "ry-webview-help" ] && { echo "$p"; return 0; }
-    done
-    return 1
-}
-
 # Whether the screen's pixel at X Y is the Hush colour (a pale lilac) rather than the slate around the scene.
 hush_at() { # hush_at X Y
     import -window root -crop "1x1+$1+$2" +repage png:- 2>/dev/null |

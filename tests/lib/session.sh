@@ -28,6 +28,15 @@ descendants_of() {
     for p in $(children_of "$1"); do echo "$p"; descendants_of "$p"; done
 }
 
+# The web view helper the app (PID) started, if it runs.
+helper_of() {
+    local p
+    for p in $(children_of "$1"); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "ry-webview-help" ] && { echo "$p"; return 0; }
+    done
+    return 1
+}
+
 # The process and all its descendants, on one line.
 tree_of() { echo "$1" "$(descendants_of "$1" | tr '\n' ' ')"; }
 
