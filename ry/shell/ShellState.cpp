@@ -140,6 +140,47 @@ bool onlyKnownEntities (const juce::String& text)
     return true;
 }
 
+/** Whether the bytes are UTF-8 in its one shortest form: no overlong sequence, no surrogate, nothing past U+10FFFF.
+    The framework's own check lets overlong sequences through, and its strings then count them by one length and
+    copy them by another, writing past the end of the copy. */
+bool isStrictUtf8 (const unsigned char* bytes, int count)
+{
+    for (int i = 0; i < count;)
+    {
+        const unsigned c = bytes[i];
+        int extra = 0;
+        unsigned low = 0x80, high = 0xbf; // the range the first continuation byte must lie in
+        if (c < 0x80)
+            extra = 0;
+        else if (c >= 0xc2 && c <= 0xdf)
+            extra = 1;
+        else if (c >= 0xe0 && c <= 0xef)
+        {
+            extra = 2;
+            low = c == 0xe0 ? 0xa0 : 0x80;
+            high = c == 0xed ? 0x9f : 0xbf;
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            extra = 3;
+            low = c == 0xf0 ? 0x90 : 0x80;
+            high = c == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+        if (extra > 0 && i + extra >= count) // a sequence cut off by the end
+            return false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            const unsigned next = bytes[i + k];
+            if (next < (k == 1 ? low : 0x80u) || next > (k == 1 ? high : 0xbfu))
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> parseState (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes < 9)
@@ -156,7 +197,7 @@ std::unique_ptr<juce::XmlElement> parseState (const void* data, int sizeInBytes)
     // Text that is not valid UTF-8 is not a document of ours; the XML parser would also read past its end.
     const auto available = (size_t) std::min (length, (juce::int64) sizeInBytes - 8);
     const auto textBytes = (int) strnlen (bytes + 8, available);
-    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textBytes))
+    if (! isStrictUtf8 (reinterpret_cast<const unsigned char*> (bytes + 8), textBytes))
         return nullptr;
 
     // Our documents hold one declaration and plain elements. The framework's parser can loop for ever on stray
