@@ -87,11 +87,22 @@ pluginval_run() {
     #   host's view after the next block, in both formats.
     # - VST3, shuffled: "Allocations during process". On the first block after its state test the host's own VST3
     #   hosting allocates (a backtrace puts the six calls in its processAudio, growing its own buffers). The same
-    #   test runs in the fixed order, and the host suite's probe fails on any heap call of the plug-in's binary on
-    #   the audio thread, in every block.
+    #   test runs in the fixed order.
+    # - LV2, either order: "Allocations during process". The framework's LV2 hosting copies every event a plug-in
+    #   writes to its output port into a queue for the plug-in's UI, an 8 KB vector that only a 60 Hz timer on the
+    #   message thread empties, and grows it on the audio thread when more has come since. The test prepares the
+    #   plug-in fifteen times, and at each prepare this host makes a new instance and restores the state into it; a
+    #   plug-in of the framework then reports each restored parameter to the host in its next block (about 800 bytes
+    #   for ours). Fifteen of those before the timer runs twice overflow the queue: a backtrace puts the allocation in
+    #   the host's processBlock (a std::vector<char> insert of 16368 bytes), and a plug-in of the same framework that
+    #   does nothing but hold 13 float parameters fails the test alike, more often than ours, in either order. How
+    #   often the timer runs is up to the machine's load, so the test passed or failed by it.
+    # The host suite's probe holds the plug-in's side of both: it fails on any heap call made on the audio thread
+    # with the plug-in's binary on the stack, in every block, in both formats, after restores included.
     local disabled=()
     case $order:$bundle in
-    shuffled:*.lv2) disabled=("Plugin state restoration") ;;
+    shuffled:*.lv2) disabled=("Plugin state restoration" "Allocations during process") ;;
+    fixed:*.lv2) disabled=("Allocations during process") ;;
     shuffled:*.vst3) disabled=("Allocations during process") ;;
     esac
     if ((${#disabled[@]})); then
