@@ -10,10 +10,18 @@ start_xvfb() {
         Xvfb ":$n" -screen 0 "$3" -nolisten tcp >/dev/null 2>&1 &
         xvfb_pid=$!
         for _ in $(seq 50); do
-            [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+            # The display is ours only when our Xvfb holds its lock: one started at the same moment by another test
+            # may have taken the number, and ours then exits while that one's socket is already there.
+            if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb_pid" ]; then
+                export DISPLAY=":$n"
+                return 0
+            fi
             kill -0 "$xvfb_pid" 2>/dev/null || break
             sleep 0.1
         done
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+        xvfb_pid=
     done
     return 1
 }
