@@ -174,7 +174,9 @@ void Processor::measureLoad (double busy, int n)
 // The steps of one sub-block, in the order render takes them. Each is inlined into render, so that they are built
 // into both of its versions (see Cloned.h) and keep the arithmetic they had as one function.
 
-/** The side-chain's samples of the sub-block, cleaned; silence when no side-chain was given for this block. */
+/** The side-chain's samples of the sub-block, cleaned; silence when no side-chain was given for this block. Cleaning
+    is skipped for an effect that will not read them: a host that gives a side-chain it has not routed (the LV2 key
+    ports are always connected) would otherwise cost every sub-block a pass over both channels. */
 [[gnu::always_inline]] inline void Processor::takeSidechain (int n, int offset)
 {
     sidechainGiven = sidePtrL != nullptr;
@@ -184,6 +186,8 @@ void Processor::measureLoad (double busy, int n)
         std::fill (sideR, sideR + n, 0.0);
         return;
     }
+    if (! listensToSidechain())
+        return;
     for (int i = 0; i < n; ++i)
     {
         sideL[i] = clean (sidePtrL[offset + i]);
@@ -439,6 +443,11 @@ void Processor::report (juce::DynamicObject& object)
     object.setProperty ("live", renders.exchange (0) > 0);
     object.setProperty ("span", span.exchange (0));
     extra (object);
+}
+
+bool Processor::listensToSidechain() const
+{
+    return true;
 }
 
 void Processor::setSidechain (const float* left, const float* right)

@@ -74,6 +74,11 @@ protected:
     /** Sees each sub-block's final output (right is left again for mono). */
     virtual void after (const float* left, const float* right, int n);
 
+    /** Whether run will read sideL and sideR in the sub-block about to be rendered, asked (on the audio thread) before
+        the side-chain is taken, with `values` already those of the block. The side-chain is cleaned into sideL and
+        sideR only when it is; otherwise they keep what they last held. The default listens always. */
+    virtual bool listensToSidechain() const;
+
     /** One sub-block's move of a gliding value: the given share of the way to its target, and the target itself
         once within snap of it. */
     static double glide (double from, double target, double share, double snap);
@@ -92,7 +97,8 @@ protected:
     double dryL[blockSize] {}, dryR[blockSize] {};
     double ramp[blockSize] {}; // (i + 1) / n for the sub-block being run: how far each sample is through it
     double glideShare = 0.0;   // the share of the way a 20 ms glide moves in the sub-block being run
-    double sideL[blockSize] {}, sideR[blockSize] {}; // the side-chain's samples of the sub-block, cleaned
+    // The side-chain's samples of the sub-block, cleaned, while listensToSidechain() says they are read.
+    double sideL[blockSize] {}, sideR[blockSize] {};
     bool sidechainGiven = false; // the host gave a side-chain for this block; sideL and sideR are silence without
     int latency = 0;
     int paramCount;

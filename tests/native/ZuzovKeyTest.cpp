@@ -133,3 +133,41 @@ TEST (ZuzovKey, ChoosingTheKeyCrossfadesTheDetector)
     for (size_t i = 1; i < reduction.size(); ++i)
         EXPECT_LE (reduction[i], reduction[i - 1] + 1e-9) << i;
 }
+
+TEST (ZuzovKey, TheSideChainIsTakenWheneverTheDetectorHearsIt)
+{
+    // The frame takes the side-chain only while the engine says it listens. Against an engine that takes it always,
+    // bit for bit, while the key is chosen and left and chosen again, with the key's sound changing between: any
+    // sub-block that hears the key without having taken it hears the last one taken instead.
+    struct TakesAlways : Engine
+    {
+        bool listensToSidechain() const override { return true; }
+    };
+    Engine engine;
+    TakesAlways always;
+    engine.prepare (48000.0, 512, 2);
+    always.prepare (48000.0, 512, 2);
+
+    const auto main = mixed (hiss(), vowel()), hissing = hiss(), clean = vowel();
+    auto values = keyAt (sidechain);
+    std::vector<float> out[2] = { main, main };
+    const int block = 100; // not a whole number of sub-blocks, so the key's changes fall inside them
+    for (int at = 0, index = 0; at + block <= length; at += block, ++index)
+    {
+        // Chosen for the first 40 blocks, then left for 80 (its glide back takes some 20 ms, 10 blocks), chosen
+        // again for 80, and left; the key hisses in every other stretch of 30 blocks.
+        values[Engine::kKey] = (index < 40 || (index >= 120 && index < 200)) ? sidechain : input;
+        const float* key = ((index / 30) % 2 == 0 ? hissing : clean).data() + at;
+        for (int which = 0; which < 2; ++which)
+        {
+            Engine& e = which == 0 ? engine : always;
+            std::vector<float> right (out[which].begin() + at, out[which].begin() + at + block);
+            float* channels[] = { out[which].data() + at, right.data() };
+            juce::AudioBuffer<float> buffer (channels, 2, block);
+            e.setSidechain (key, nullptr);
+            e.process (buffer, values.data(), {});
+        }
+    }
+    EXPECT_EQ (out[0], out[1]);
+    EXPECT_NE (out[0], main) << "the de-esser did nothing: the case shows nothing";
+}

@@ -631,6 +631,13 @@ void Engine::extra (juce::DynamicObject& object)
     object.setProperty ("spec", spec);
 }
 
+// The key's share glides from where the last sub-block left it towards this block's choice, so the side-chain is
+// read from the sub-block the key is chosen in until the share is back at naught.
+bool Engine::listensToSidechain() const
+{
+    return std::round ((double) values[kKey]) == 1.0 || keyShare != 0.0;
+}
+
 void Engine::faceSetting (const juce::String& key, const juce::var& value)
 {
     if (key != "listen")

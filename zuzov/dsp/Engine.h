@@ -49,6 +49,8 @@ protected:
     void run (double* left, double* right, int n) override;
     void extra (juce::DynamicObject& object) override;
     void faceSetting (const juce::String& key, const juce::var& value) override;
+    /** While the key is chosen, and until the detector has crossfaded back to the input after it. */
+    bool listensToSidechain() const override;
 
 private:
     /** One channel's filter memories, levels and reduction. */
